@@ -1,0 +1,7 @@
+#include "display/virtual_screen.h"
+
+namespace ovelt {
+
+void remove_virtual_screen() {}
+
+}  // namespace ovelt

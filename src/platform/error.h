@@ -1,0 +1,48 @@
+// Error values: every fallible operation returns its result or one of these.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace ovelt {
+
+// The kinds the program tells apart; everything else is Other.
+enum class ErrorKind : uint8_t {
+  PermissionDenied,
+  Interrupted,
+  InvalidData,
+  UnexpectedEof,
+  WouldBlock,
+  TimedOut,
+  Other,
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::Other;
+  std::string text;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(ErrorKind kind, std::string text) {
+  return std::unexpected<Error>(Error{kind, std::move(text)});
+}
+inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+
+inline Error permission_denied_error(std::string_view text) {
+  return Error{ErrorKind::PermissionDenied, std::string(text)};
+}
+inline Error invalid_data_error(std::string_view text) {
+  return Error{ErrorKind::InvalidData, std::string(text)};
+}
+
+// Name of a kind, for log lines that show an error's text form.
+std::string_view error_kind_name(ErrorKind kind);
+
+// "kind: text", the text form used in log lines.
+std::string describe_error(const Error& error);
+
+}  // namespace ovelt

@@ -1,0 +1,45 @@
+// Files and folders, by UTF-8 path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace ovelt::platform {
+
+// The folder separator of this build's paths.
+#ifdef _WIN32
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// dir joined with name as one more component; an empty dir gives name alone (relative path).
+std::string join_path(std::string_view dir, std::string_view name);
+
+// The folder part of a path, or nothing ("") when it has none.
+std::string parent_folder(std::string_view path);
+
+// Creates the folder and every missing folder above it; an existing folder is fine.
+Result<void> create_directories(const std::string& path);
+
+// Whether the path's attributes can be read (a folder counts).
+bool path_exists(const std::string& path);
+
+// The whole file as bytes.
+Result<std::string> read_file(const std::string& path);
+
+// Appends to the file, creating it when missing; other handles may read, write and delete it
+// meanwhile.
+Result<void> append_file(const std::string& path, std::string_view bytes);
+
+// Who may open a file that replace_file writes.
+enum class FileAccess { Default, OwnerOnly };
+
+// Writes the bytes to a new file beside the target and moves it over the target in one step,
+// so that a crash or a full disk leaves either the old or the new content, never a part.
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          FileAccess access = FileAccess::Default);
+
+}  // namespace ovelt::platform

@@ -1,0 +1,32 @@
+// Errors of system calls, with the system's own message.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/error.h"
+
+namespace ovelt::platform {
+
+// An error of a file, socket, pipe or process call: the system's message for the code and
+// the code in decimal, with the kind the code maps to. On Windows the code is a Win32 or
+// Winsock error; in the simulated build it is an errno value.
+Error os_error(uint32_t code);
+
+// os_error of the calling thread's last error (GetLastError / errno).
+Error last_os_error();
+
+// The calling thread's last error code.
+uint32_t last_error_code();
+
+// HRESULT_FROM_WIN32 of a Win32 error code.
+constexpr uint32_t hresult_from_win32(uint32_t code) {
+  return (code == 0 || (code & 0x80000000u) != 0) ? code : ((code & 0xFFFFu) | 0x80070000u);
+}
+
+// The system's message for an HRESULT followed by the code as "(0x8007000D)".
+std::string hresult_text(uint32_t hresult);
+
+// "0x" and eight upper-case hexadecimal digits.
+std::string hresult_hex(uint32_t hresult);
+
+}  // namespace ovelt::platform

@@ -1,0 +1,58 @@
+#include "platform/os_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace ovelt::platform {
+namespace {
+
+ErrorKind kind_of(uint32_t code) {
+  switch (code) {
+    case EACCES:
+    case EPERM:
+      return ErrorKind::PermissionDenied;
+    case EINTR:
+      return ErrorKind::Interrupted;
+    case EAGAIN:
+      return ErrorKind::WouldBlock;
+    case ETIMEDOUT:
+      return ErrorKind::TimedOut;
+    default:
+      return ErrorKind::Other;
+  }
+}
+
+// Messages for the Win32 codes that the simulated calls report.
+std::string win32_message(uint32_t code) {
+  switch (code) {
+    case 0: return "The operation completed successfully";
+    case 2: return "The system cannot find the file specified";
+    case 3: return "The system cannot find the path specified";
+    case 5: return "Access is denied";
+    case 13: return "The data is invalid";
+    case 87: return "The parameter is incorrect";
+    case 122: return "The data area passed to a system call is too small";
+    case 259: return "No more data is available";
+    case 0xE0000203: return "The INF file is invalid";
+    default: return "Unknown error";
+  }
+}
+
+}  // namespace
+
+Error os_error(uint32_t code) {
+  char buffer[256];
+  const char* message = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+  return Error{kind_of(code), std::string(message) + " (os error " + std::to_string(code) + ")"};
+}
+
+uint32_t last_error_code() { return static_cast<uint32_t>(errno); }
+
+Error last_os_error() { return os_error(static_cast<uint32_t>(errno)); }
+
+std::string hresult_text(uint32_t hresult) {
+  const uint32_t code = (hresult & 0xFFFF0000u) == 0x80070000u ? (hresult & 0xFFFFu) : hresult;
+  return win32_message(code) + " (" + hresult_hex(hresult) + ")";
+}
+
+}  // namespace ovelt::platform

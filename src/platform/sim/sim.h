@@ -1,0 +1,32 @@
+// Control of the simulated desktop, for tests and the demo. Only the Linux build has it.
+//
+// State that other processes of the same run must see (the named mutexes, the windows) lives
+// in the folder OVELT_SIM_DIR. When the variable is not set, the first use makes a private
+// folder and exports it, so the children of a test share it and two test runs never do.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovelt::sim {
+
+// The simulated desktop's folder (created on first use).
+const std::string& state_dir();
+
+// Virtual time: sleeps return at once and move the clock on instead. Off by default.
+void use_virtual_clock(bool enabled);
+bool virtual_clock_enabled();
+void advance_clock(std::chrono::nanoseconds duration);
+
+// Top-level windows, by title. Show, restore, raise and hide requests on a window are kept in
+// order, as the words "show", "restore", "foreground" and "hide".
+void create_window(std::string_view title);
+void destroy_window(std::string_view title);
+std::vector<std::string> window_operations(std::string_view title);
+
+// The user's UI language id that user_default_ui_language reports (default 0x0409).
+void set_ui_language(unsigned language);
+
+}  // namespace ovelt::sim

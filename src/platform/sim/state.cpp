@@ -1,0 +1,44 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/sim/sim.h"
+
+namespace ovelt::sim {
+namespace {
+
+std::string make_state_dir() {
+  if (const char* dir = std::getenv("OVELT_SIM_DIR"); dir != nullptr && *dir != '\0') {
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/ovelt-sim-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  setenv("OVELT_SIM_DIR", pattern.c_str(), 1);
+  // The folder belongs to this process; its children see it through the variable.
+  static const std::string owned = pattern;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(owned, ignored);
+  });
+  return pattern;
+}
+
+}  // namespace
+
+const std::string& state_dir() {
+  static const std::string dir = make_state_dir();
+  return dir;
+}
+
+void set_ui_language(unsigned language) {
+  setenv("OVELT_SIM_UI_LANGUAGE", std::to_string(language).c_str(), 1);
+}
+
+}  // namespace ovelt::sim

@@ -1,0 +1,88 @@
+#include "platform/window.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/sim/sim.h"
+#include "platform/sim/sim_files.h"
+
+namespace ovelt::sim {
+
+std::string hex_name(std::string_view name) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : name) {
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+  return out;
+}
+
+namespace {
+std::string window_file(std::string_view title) {
+  return state_dir() + "/windows/" + hex_name(title);
+}
+}  // namespace
+
+void create_window(std::string_view title) {
+  std::filesystem::create_directories(state_dir() + "/windows");
+  std::ofstream(window_file(title), std::ios::trunc);
+}
+
+void destroy_window(std::string_view title) {
+  std::error_code ignored;
+  std::filesystem::remove(window_file(title), ignored);
+}
+
+std::vector<std::string> window_operations(std::string_view title) {
+  std::vector<std::string> operations;
+  std::ifstream in(window_file(title));
+  for (std::string line; std::getline(in, line);) operations.push_back(line);
+  return operations;
+}
+
+}  // namespace ovelt::sim
+
+namespace ovelt::platform {
+namespace {
+
+// Handles of the simulated windows are their title's file; the list of titles is small.
+std::mutex g_titles_lock;
+std::vector<std::string> g_titles;
+
+void record(WindowHandle window, std::string_view operation) {
+  std::lock_guard lock(g_titles_lock);
+  const auto& titles = g_titles;
+  if (window == 0 || window > titles.size()) return;
+  std::ofstream out(sim::state_dir() + "/windows/" + sim::hex_name(titles[window - 1]),
+                    std::ios::app);
+  out << operation << '\n';
+}
+
+}  // namespace
+
+std::optional<WindowHandle> find_window_by_title(std::string_view title) {
+  if (!std::filesystem::exists(sim::state_dir() + "/windows/" + sim::hex_name(title))) {
+    return std::nullopt;
+  }
+  std::lock_guard lock(g_titles_lock);
+  auto& titles = g_titles;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    if (titles[i] == title) return i + 1;
+  }
+  titles.emplace_back(title);
+  return titles.size();
+}
+
+void show_window(WindowHandle window, ShowCommand command) {
+  switch (command) {
+    case ShowCommand::Hide: record(window, "hide"); break;
+    case ShowCommand::Show: record(window, "show"); break;
+    case ShowCommand::Restore: record(window, "restore"); break;
+  }
+}
+
+void set_foreground_window(WindowHandle window) { record(window, "foreground"); }
+
+}  // namespace ovelt::platform

@@ -1,0 +1,11 @@
+#include "platform/clock.h"
+
+#include <thread>
+
+namespace ovelt::platform {
+
+Instant monotonic_now() { return Clock::now(); }
+
+void sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
+
+}  // namespace ovelt::platform

@@ -1,0 +1,159 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/win32/wide.h"
+
+namespace ovelt::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Result<void> write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_os_error());
+    if (written == 0) return fail(ErrorKind::Other, "failed to write whole buffer");
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+// A security descriptor whose protected access list grants the current user alone.
+class OwnerOnlySecurity {
+ public:
+  bool build() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    win32::UniqueHandle token_handle(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0) return false;
+    user_.resize(size);
+    if (!GetTokenInformation(token, TokenUser, user_.data(), size, &size)) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    const DWORD acl_size =
+        sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+    acl_.resize(acl_size);
+    auto* acl = reinterpret_cast<ACL*>(acl_.data());
+    if (!InitializeAcl(acl, acl_size, ACL_REVISION)) return false;
+    if (!AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid)) return false;
+    if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION)) return false;
+    if (!SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE)) return false;
+    if (!SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      return false;
+    }
+    attributes_.nLength = sizeof(attributes_);
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    return true;
+  }
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  std::vector<unsigned char> user_;
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+}  // namespace
+
+Result<void> create_directories(const std::string& path) {
+  if (path.empty()) return {};
+  const std::wstring wide_path = win32::wide(path);
+  const DWORD attributes = GetFileAttributesW(wide_path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return fail(os_error(ERROR_ALREADY_EXISTS));
+  }
+  const std::string parent = parent_folder(path);
+  if (!parent.empty() && parent != path) {
+    if (auto made = create_directories(parent); !made) return made;
+  }
+  if (!CreateDirectoryW(wide_path.c_str(), nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS) return {};
+    return fail(os_error(code));
+  }
+  return {};
+}
+
+bool path_exists(const std::string& path) {
+  return GetFileAttributesW(win32::wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Result<std::string> read_file(const std::string& path) {
+  win32::UniqueHandle file(CreateFileW(win32::wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail(last_os_error());
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
+      return fail(os_error(code));
+    }
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  return content;
+}
+
+Result<void> append_file(const std::string& path, std::string_view bytes) {
+  win32::UniqueHandle file(CreateFileW(win32::wide(path).c_str(), FILE_APPEND_DATA, kShareAll,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail(last_os_error());
+  return write_all(file.get(), bytes);
+}
+
+Result<void> replace_file(const std::string& path, std::string_view bytes, FileAccess access) {
+  static std::atomic<unsigned> sequence{0};
+  const std::wstring target = win32::wide(path);
+  const std::wstring temp = win32::wide(path + ".tmp-" + std::to_string(GetCurrentProcessId()) +
+                                        "-" + std::to_string(sequence++));
+  OwnerOnlySecurity security;
+  SECURITY_ATTRIBUTES* attributes = nullptr;
+  if (access == FileAccess::OwnerOnly) {
+    if (!security.build()) return fail(last_os_error());
+    attributes = security.attributes();
+  }
+  {
+    win32::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return fail(last_os_error());
+    auto written = write_all(file.get(), bytes);
+    if (written && !FlushFileBuffers(file.get())) written = fail(last_os_error());
+    if (!written) {
+      file.reset();
+      DeleteFileW(temp.c_str());
+      return written;
+    }
+  }
+  // An existing file keeps its own access list and attributes (ReplaceFileW), except where
+  // the new file must carry the owner-only list it was made with.
+  BOOL moved = FALSE;
+  if (access == FileAccess::Default &&
+      GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    moved = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr);
+  } else {
+    moved = MoveFileExW(temp.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+  if (!moved) {
+    const DWORD code = GetLastError();
+    DeleteFileW(temp.c_str());
+    return fail(os_error(code));
+  }
+  return {};
+}
+
+}  // namespace ovelt::platform

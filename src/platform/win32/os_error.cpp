@@ -1,0 +1,62 @@
+#include "platform/os_error.h"
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include "platform/win32/wide.h"
+
+namespace ovelt::platform {
+namespace {
+
+std::string system_message(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length != 0 && buffer != nullptr) text = win32::narrow(std::wstring_view(buffer, length));
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                           text.back() == '\t' || text.back() == '.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "unknown error";
+  return text;
+}
+
+ErrorKind kind_of(uint32_t code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case WSAEACCES:
+      return ErrorKind::PermissionDenied;
+    case WSAEINTR:
+      return ErrorKind::Interrupted;
+    case WSAEWOULDBLOCK:
+      return ErrorKind::WouldBlock;
+    case WSAETIMEDOUT:
+    case ERROR_TIMEOUT:
+    case ERROR_SEM_TIMEOUT:
+    case WAIT_TIMEOUT:
+      return ErrorKind::TimedOut;
+    case ERROR_HANDLE_EOF:
+      return ErrorKind::UnexpectedEof;
+    default:
+      return ErrorKind::Other;
+  }
+}
+
+}  // namespace
+
+Error os_error(uint32_t code) {
+  return Error{kind_of(code), system_message(code) + " (os error " + std::to_string(code) + ")"};
+}
+
+uint32_t last_error_code() { return GetLastError(); }
+
+Error last_os_error() { return os_error(GetLastError()); }
+
+std::string hresult_text(uint32_t hresult) {
+  return system_message(hresult) + " (" + hresult_hex(hresult) + ")";
+}
+
+}  // namespace ovelt::platform

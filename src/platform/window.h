@@ -1,0 +1,21 @@
+// Finding the program's top-level window by its title and changing how it is shown.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace ovelt::platform {
+
+using WindowHandle = uintptr_t;
+
+// ShowWindow commands, with their Windows values.
+enum class ShowCommand : int { Hide = 0, Show = 5, Restore = 9 };
+
+// FindWindowW(no class, title): the top-level window whose title is exactly the text.
+std::optional<WindowHandle> find_window_by_title(std::string_view title);
+
+void show_window(WindowHandle window, ShowCommand command);
+void set_foreground_window(WindowHandle window);
+
+}  // namespace ovelt::platform
