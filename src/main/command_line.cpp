@@ -62,10 +62,10 @@ std::expected<Config, std::string> read_command_line(const std::vector<std::stri
     } else if (arg == "--arka-planda") {
       // Read by main for the background start.
     } else {
-      return std::unexpected(fill(
-          "bilinmeyen: {}\nKullanım: ovelt [--cozunurluk 1920x1200] [--bit-hizi 15M] [--ip "
-          "192.168.1.21]",
-          arg));
+      return std::unexpected(
+          fill("bilinmeyen: {}\nKullanım: ovelt [--cozunurluk 1920x1200] [--bit-hizi 15M] [--ip "
+               "192.168.1.21]",
+               arg));
     }
   }
   return config;

@@ -49,9 +49,9 @@ struct Failed {
 }  // namespace status
 
 // What the window shows; the alternatives' order is the status tag.
-using Status = std::variant<status::Searching, status::PairCode, status::PairFailed,
-                            status::Connecting, status::Streaming, status::Disconnected,
-                            status::Failed>;
+using Status =
+    std::variant<status::Searching, status::PairCode, status::PairFailed, status::Connecting,
+                 status::Streaming, status::Disconnected, status::Failed>;
 
 struct SharedState {
   std::shared_ptr<RepaintHandle> gui;

@@ -99,10 +99,7 @@ inline std::string display_text(std::string_view s) { return std::string(s); }
 inline std::string display_text(const std::string& s) { return s; }
 inline std::string display_text(const char* s) { return std::string(s); }
 template <class T>
-  requires std::is_integral_v<T>
-std::string display_text(T value) {
-  return std::to_string(value);
-}
+requires std::is_integral_v<T> std::string display_text(T value) { return std::to_string(value); }
 
 template <class... Args>
 std::string fill(std::string_view text, const Args&... args) {

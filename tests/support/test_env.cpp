@@ -51,8 +51,8 @@ TempDir::TempDir() {
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0;; ++attempt) {
-    const auto candidate = base / ("ovelt-test-" + std::to_string(random()) + "-" +
-                                   std::to_string(sequence++));
+    const auto candidate =
+        base / ("ovelt-test-" + std::to_string(random()) + "-" + std::to_string(sequence++));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) {
       path_ = candidate.string();

@@ -9,16 +9,11 @@ namespace {
 ErrorKind kind_of(uint32_t code) {
   switch (code) {
     case EACCES:
-    case EPERM:
-      return ErrorKind::PermissionDenied;
-    case EINTR:
-      return ErrorKind::Interrupted;
-    case EAGAIN:
-      return ErrorKind::WouldBlock;
-    case ETIMEDOUT:
-      return ErrorKind::TimedOut;
-    default:
-      return ErrorKind::Other;
+    case EPERM: return ErrorKind::PermissionDenied;
+    case EINTR: return ErrorKind::Interrupted;
+    case EAGAIN: return ErrorKind::WouldBlock;
+    case ETIMEDOUT: return ErrorKind::TimedOut;
+    default: return ErrorKind::Other;
   }
 }
 

@@ -17,8 +17,8 @@ std::string make_state_dir() {
     return dir;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/ovelt-sim-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ovelt-sim-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   setenv("OVELT_SIM_DIR", pattern.c_str(), 1);
   // The folder belongs to this process; its children see it through the variable.

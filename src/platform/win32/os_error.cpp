@@ -27,21 +27,15 @@ std::string system_message(DWORD code) {
 ErrorKind kind_of(uint32_t code) {
   switch (code) {
     case ERROR_ACCESS_DENIED:
-    case WSAEACCES:
-      return ErrorKind::PermissionDenied;
-    case WSAEINTR:
-      return ErrorKind::Interrupted;
-    case WSAEWOULDBLOCK:
-      return ErrorKind::WouldBlock;
+    case WSAEACCES: return ErrorKind::PermissionDenied;
+    case WSAEINTR: return ErrorKind::Interrupted;
+    case WSAEWOULDBLOCK: return ErrorKind::WouldBlock;
     case WSAETIMEDOUT:
     case ERROR_TIMEOUT:
     case ERROR_SEM_TIMEOUT:
-    case WAIT_TIMEOUT:
-      return ErrorKind::TimedOut;
-    case ERROR_HANDLE_EOF:
-      return ErrorKind::UnexpectedEof;
-    default:
-      return ErrorKind::Other;
+    case WAIT_TIMEOUT: return ErrorKind::TimedOut;
+    case ERROR_HANDLE_EOF: return ErrorKind::UnexpectedEof;
+    default: return ErrorKind::Other;
   }
 }
 

@@ -1,7 +1,7 @@
 #include "platform/system.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -75,7 +75,8 @@ MutexOutcome create_named_mutex(std::string_view name) {
 std::optional<std::string> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::nullopt;
     if (length < buffer.size()) {
       buffer.resize(length);
