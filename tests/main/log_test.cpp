@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "support/test_env.h"
 
@@ -20,6 +22,86 @@ TEST(LogFormat, RightAlignsInSevenColumns) {
       {10000000, "10000000 süreç açıldı\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_log_line(c.ms, "süreç açıldı"), c.expected);
+}
+
+}  // namespace
+}  // namespace ovelt
+
+namespace ovelt {
+namespace {
+
+// Splits a log text into its lines, checking that each ends in a single LF.
+std::vector<std::string> log_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    EXPECT_NE(end, std::string::npos) << "unterminated line";
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(LogLine, CreatesTheFolderAndAppends) {
+  testing::TempDir appdata;
+  const std::string folder = platform::join_path(appdata.file("deeper"), "Ovelt");
+  testing::ScopedEnv env("APPDATA", appdata.file("deeper"));
+  log_line("first");
+  log_line("ikinci satır");
+  const auto content = testing::read_whole_file(platform::join_path(folder, "gunluk.txt"));
+  ASSERT_TRUE(content.has_value());
+  EXPECT_EQ(content->find('\r'), std::string::npos);
+  const auto lines = log_lines(*content);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& [line, message] : {std::pair{lines[0], std::string("first")},
+                                      std::pair{lines[1], std::string("ikinci satır")}}) {
+    ASSERT_GE(line.size(), 8u);
+    EXPECT_EQ(line.substr(8), message);
+    EXPECT_EQ(line[7], ' ');
+    const auto number = line.substr(0, 7);
+    const auto digits = number.find_first_not_of(' ');
+    ASSERT_NE(digits, std::string::npos);
+    EXPECT_EQ(number.substr(digits).find_first_not_of("0123456789"), std::string::npos) << line;
+  }
+}
+
+TEST(LogLine, NeverTruncatesAnExistingLog) {
+  testing::TempDir appdata;
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  const std::string folder = platform::join_path(appdata.path(), "Ovelt");
+  ASSERT_TRUE(platform::create_directories(folder).has_value());
+  const std::string path = platform::join_path(folder, "gunluk.txt");
+  testing::write_whole_file(path, "earlier run\n");
+  log_line("next");
+  const auto content = testing::read_whole_file(path).value_or("");
+  EXPECT_EQ(content.rfind("earlier run\n", 0), 0u);
+  EXPECT_NE(content.find(" next\n"), std::string::npos);
+}
+
+TEST(LogLine, WithoutAppdataUsesTheCurrentFolder) {
+  testing::TempDir cwd;
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(cwd.path());
+  {
+    testing::ScopedEnv env("APPDATA", std::nullopt);
+    log_line("relative");
+  }
+  std::filesystem::current_path(old_cwd);
+  const auto content = testing::read_whole_file(
+      platform::join_path(platform::join_path(cwd.path(), "Ovelt"), "gunluk.txt"));
+  ASSERT_TRUE(content.has_value());
+  EXPECT_NE(content->find(" relative\n"), std::string::npos);
+}
+
+TEST(LogLine, AFolderThatCannotBeMadeLosesTheLineQuietly) {
+  testing::TempDir appdata;
+  // A file where the settings folder should be: nothing can be created below it.
+  testing::write_whole_file(appdata.file("Ovelt"), "not a folder");
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  log_line("lost");
+  EXPECT_EQ(testing::read_whole_file(appdata.file("Ovelt")).value_or(""), "not a folder");
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "main/startup.h"
+#include "platform/files.h"
+#include "platform/sim/sim.h"
+#include "platform/system.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace ovelt {
+namespace {
+
+std::string log_of(const testing::TempDir& appdata) {
+  return testing::read_whole_file(
+             platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"))
+      .value_or("");
+}
+
+TEST(SecondInstance, RaisesTheFirstWindowAndEndsWithZero) {
+  sim::create_window("Ovelt");
+  const auto mutex = platform::create_named_mutex("Local\\Ovelt");
+  ASSERT_EQ(mutex.last_error, 0u) << "the mutex of this test run must be new";
+
+  testing::TempDir appdata;
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(testing::run_program(testing::ovelt_program(), {"--ip", "1.2.3.4"}),
+            std::optional<int>(0));
+  EXPECT_EQ(sim::window_operations("Ovelt"),
+            (std::vector<std::string>{"show", "restore", "foreground"}));
+  // Only the start line: the second instance leaves the virtual screen alone.
+  const std::string log = log_of(appdata);
+  EXPECT_EQ(log.substr(7), " süreç açıldı\n");
+  EXPECT_LT(std::stoi(log.substr(0, 7)), 1000);
+  sim::destroy_window("Ovelt");
+}
+
+TEST(FirstInstance, RunsStartUpAndEndsThroughExitProgram) {
+  // A desktop of its own, where nobody holds the mutex.
+  testing::TempDir desktop;
+  testing::TempDir appdata;
+  testing::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(testing::run_program(testing::ovelt_program(), {}), std::optional<int>(0));
+  const std::string log = log_of(appdata);
+  EXPECT_NE(log.find(" süreç açıldı\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" eski sanal ekran temizlendi\n"), std::string::npos) << log;
+}
+
+TEST(NamedMutex, SecondCreationInTheSameRunReportsAlreadyExists) {
+  testing::TempDir desktop;
+  testing::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  // The state folder of this process was fixed at its first use; a child with another folder
+  // is a different run and does not see this process's mutexes.
+  const auto first = platform::create_named_mutex("Local\\Ovelt-test-mutex");
+  EXPECT_TRUE(first.handle_created);
+  const auto again = platform::create_named_mutex("Local\\Ovelt-test-mutex");
+  EXPECT_EQ(again.last_error, platform::ERROR_ALREADY_EXISTS_CODE);
+}
+
+}  // namespace
+}  // namespace ovelt

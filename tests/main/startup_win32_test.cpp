@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "main/startup.h"
+#include "platform/files.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace ovelt {
+namespace {
+
+HWND make_hidden_window(const wchar_t* title) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"OveltTestWindow";
+  RegisterClassW(&window_class);
+  return CreateWindowExW(0, L"OveltTestWindow", title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST(SecondInstance, RaisesTheFirstWindowAndEndsWithZero) {
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\Ovelt");
+  ASSERT_NE(mutex, nullptr);
+  ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HWND window = make_hidden_window(L"Ovelt");
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(IsWindowVisible(window));
+
+  testing::TempDir appdata;
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(testing::run_program(testing::ovelt_program(), {}), std::optional<int>(0));
+  EXPECT_TRUE(IsWindowVisible(window));
+  const auto log = testing::read_whole_file(
+      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  ASSERT_TRUE(log.has_value());
+  EXPECT_EQ(log->substr(7), " süreç açıldı\n");
+
+  DestroyWindow(window);
+  CloseHandle(mutex);
+}
+
+TEST(WindowByTitle, ShowAndHideTheWindowTitledOvelt) {
+  HWND window = make_hidden_window(L"Ovelt");
+  ASSERT_NE(window, nullptr);
+  show_existing_window();
+  EXPECT_TRUE(IsWindowVisible(window));
+  hide_window();
+  EXPECT_FALSE(IsWindowVisible(window));
+  DestroyWindow(window);
+  // Nothing to find: both do nothing.
+  show_existing_window();
+  hide_window();
+}
+
+}  // namespace
+}  // namespace ovelt
