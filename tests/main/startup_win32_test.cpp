@@ -20,7 +20,9 @@ HWND make_hidden_window(const wchar_t* title) {
                          nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-TEST(SecondInstance, RaisesTheFirstWindowAndEndsWithZero) {
+// One test for everything that needs a window titled "Ovelt": tests of one program may run at
+// the same time, and two such windows would find each other.
+TEST(WindowTitledOvelt, SecondInstanceRaisesItAndHideWindowHidesIt) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\Ovelt");
   ASSERT_NE(mutex, nullptr);
   ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
@@ -37,18 +39,13 @@ TEST(SecondInstance, RaisesTheFirstWindowAndEndsWithZero) {
   ASSERT_TRUE(log.has_value());
   EXPECT_EQ(log->substr(7), " süreç açıldı\n");
 
-  DestroyWindow(window);
-  CloseHandle(mutex);
-}
-
-TEST(WindowByTitle, ShowAndHideTheWindowTitledOvelt) {
-  HWND window = make_hidden_window(L"Ovelt");
-  ASSERT_NE(window, nullptr);
-  show_existing_window();
-  EXPECT_TRUE(IsWindowVisible(window));
   hide_window();
   EXPECT_FALSE(IsWindowVisible(window));
+  show_existing_window();
+  EXPECT_TRUE(IsWindowVisible(window));
+
   DestroyWindow(window);
+  CloseHandle(mutex);
   // Nothing to find: both do nothing.
   show_existing_window();
   hide_window();
