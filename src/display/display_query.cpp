@@ -6,8 +6,8 @@ namespace ovelt {
 
 std::u16string wide_name(std::string_view name) { return utf8_to_utf16(name); }
 
-std::optional<platform::DisplayDeviceRecord> display_device(
-    const std::optional<std::string>& name, uint32_t index) {
+std::optional<platform::DisplayDeviceRecord> display_device(const std::optional<std::string>& name,
+                                                            uint32_t index) {
   if (!name) return platform::enum_display_devices(nullptr, index);
   const std::u16string wide = wide_name(*name);
   return platform::enum_display_devices(wide.c_str(), index);
@@ -15,8 +15,8 @@ std::optional<platform::DisplayDeviceRecord> display_device(
 
 bool has_virtual_monitor(const std::string& name) {
   const auto monitor = display_device(name, 0);
-  return monitor && utf16_until_nul(monitor->device_id).find(VIRTUAL_MONITOR_ID_MARK) !=
-                        std::string::npos;
+  return monitor &&
+         utf16_until_nul(monitor->device_id).find(VIRTUAL_MONITOR_ID_MARK) != std::string::npos;
 }
 
 platform::DisplayMode current_mode(const std::string& name) {

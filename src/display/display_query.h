@@ -17,8 +17,8 @@ inline constexpr std::string_view VIRTUAL_MONITOR_ID_MARK = "MTT1337";
 std::u16string wide_name(std::string_view name);
 
 // EnumDisplayDevicesW(name or NULL, index, record, 0); nothing when the call fails.
-std::optional<platform::DisplayDeviceRecord> display_device(
-    const std::optional<std::string>& name, uint32_t index);
+std::optional<platform::DisplayDeviceRecord> display_device(const std::optional<std::string>& name,
+                                                            uint32_t index);
 
 // Whether the first monitor of the named display device is the virtual display driver's.
 bool has_virtual_monitor(const std::string& name);

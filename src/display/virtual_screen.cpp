@@ -79,8 +79,8 @@ platform::DisplayMode display_mode_record(const DisplayModeChange& change, int32
     mode.fields = platform::DM_POSITION | platform::DM_PELSWIDTH | platform::DM_PELSHEIGHT;
     return mode;
   }
-  mode.fields = platform::DM_POSITION | platform::DM_DISPLAYORIENTATION |
-                platform::DM_PELSWIDTH | platform::DM_PELSHEIGHT;
+  mode.fields = platform::DM_POSITION | platform::DM_DISPLAYORIENTATION | platform::DM_PELSWIDTH |
+                platform::DM_PELSHEIGHT;
   const bool odd = (change.quarter_turns & 1) != 0;
   mode.pels_width = odd ? change.height : change.width;
   mode.pels_height = odd ? change.width : change.height;

@@ -47,8 +47,7 @@ inline constexpr uint32_t CDS_UPDATEREGISTRY = 0x00000001;
 inline constexpr uint32_t CDS_NORESET = 0x10000000;
 
 // ChangeDisplaySettingsExW(device, record, NULL, flags, NULL): its result.
-int32_t change_display_settings_ex(const char16_t* device, const DisplayMode& mode,
-                                   uint32_t flags);
+int32_t change_display_settings_ex(const char16_t* device, const DisplayMode& mode, uint32_t flags);
 
 // ChangeDisplaySettingsExW(NULL, NULL, NULL, 0, NULL): applies the stored changes of all
 // displays; its result.

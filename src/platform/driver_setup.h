@@ -95,8 +95,7 @@ SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* 
 
 // SetupDiSetDeviceRegistryPropertyW(set, data, property, bytes, size).
 SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property,
-                                                std::span<const uint8_t> value);
+                                                uint32_t property, std::span<const uint8_t> value);
 
 // SetupDiCallClassInstaller(function, set, data).
 SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,

@@ -25,7 +25,7 @@ std::string escape(std::string_view value) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : value) {
-    if (c <= 0x20 || c == '%' || c == 0x7F) {
+    if (c <= 0x20 || c == '%' || c == ';' || c == 0x7F) {
       out += '%';
       out += digits[c >> 4];
       out += digits[c & 0xF];
@@ -127,6 +127,14 @@ class Line {
     return *this;
   }
   Line& number(std::string_view key, int64_t value) { return field(key, std::to_string(value)); }
+  // A value whose parts are escaped already.
+  Line& raw_field(std::string_view key, std::string_view value) {
+    text_ += ' ';
+    text_ += key;
+    text_ += '=';
+    text_ += value;
+    return *this;
+  }
   const std::string& text() const { return text_; }
 
  private:
@@ -136,25 +144,44 @@ class Line {
 SimDisplay parse_display(const std::map<std::string, std::string>& fields) {
   SimDisplay d;
   for (const auto& [key, value] : fields) {
-    if (key == "name") d.name = value;
-    else if (key == "adapter") d.adapter = static_cast<uint32_t>(to_int(value));
-    else if (key == "monitor") d.monitor_id = value;
-    else if (key == "modes") d.modes = to_sizes(value);
-    else if (key == "attached") d.attached = to_int(value) != 0;
-    else if (key == "x") d.x = static_cast<int32_t>(to_int(value));
-    else if (key == "y") d.y = static_cast<int32_t>(to_int(value));
-    else if (key == "width") d.width = static_cast<uint32_t>(to_int(value));
-    else if (key == "height") d.height = static_cast<uint32_t>(to_int(value));
-    else if (key == "orientation") d.orientation = static_cast<uint32_t>(to_int(value));
-    else if (key == "refuse") d.refuse = static_cast<int32_t>(to_int(value));
-    else if (key == "forced") d.forced = to_size(value);
-    else if (key == "dxgi_rotation") d.dxgi_rotation = static_cast<uint32_t>(to_int(value));
-    else if (key == "dxgi") d.dxgi_hidden = value == "hidden";
-    else if (key == "desc") d.desc_fails = value == "fail";
-    else if (key == "scale_sets") d.scale_sets = static_cast<uint32_t>(to_int(value));
-    else if (key == "source_name") d.source_name_fails = value == "fail";
-    else if (key == "scale_get") d.scale_get_fails = value == "fail";
-    else if (key == "scale_set") d.scale_set_fails = value == "fail";
+    if (key == "name")
+      d.name = value;
+    else if (key == "adapter")
+      d.adapter = static_cast<uint32_t>(to_int(value));
+    else if (key == "monitor")
+      d.monitor_id = value;
+    else if (key == "modes")
+      d.modes = to_sizes(value);
+    else if (key == "attached")
+      d.attached = to_int(value) != 0;
+    else if (key == "x")
+      d.x = static_cast<int32_t>(to_int(value));
+    else if (key == "y")
+      d.y = static_cast<int32_t>(to_int(value));
+    else if (key == "width")
+      d.width = static_cast<uint32_t>(to_int(value));
+    else if (key == "height")
+      d.height = static_cast<uint32_t>(to_int(value));
+    else if (key == "orientation")
+      d.orientation = static_cast<uint32_t>(to_int(value));
+    else if (key == "refuse")
+      d.refuse = static_cast<int32_t>(to_int(value));
+    else if (key == "forced")
+      d.forced = to_size(value);
+    else if (key == "dxgi_rotation")
+      d.dxgi_rotation = static_cast<uint32_t>(to_int(value));
+    else if (key == "dxgi")
+      d.dxgi_hidden = value == "hidden";
+    else if (key == "desc")
+      d.desc_fails = value == "fail";
+    else if (key == "scale_sets")
+      d.scale_sets = static_cast<uint32_t>(to_int(value));
+    else if (key == "source_name")
+      d.source_name_fails = value == "fail";
+    else if (key == "scale_get")
+      d.scale_get_fails = value == "fail";
+    else if (key == "scale_set")
+      d.scale_set_fails = value == "fail";
     else if (key == "scale") {
       const auto parts = split(value, ',');
       if (parts.size() == 3) {
@@ -255,7 +282,8 @@ std::recursive_mutex g_lock;
 
 class RunLock {
  public:
-  RunLock() : fd_(::open(desktop_file("desktop.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  RunLock()
+      : fd_(::open(desktop_file("desktop.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   RunLock(const RunLock&) = delete;
@@ -304,12 +332,14 @@ SimDesktop parse_desktop(const std::string& text) {
     }
     if (tokens.empty() || tokens[0][0] == '#') continue;
     std::map<std::string, std::string> fields;
+    std::map<std::string, std::string> raw_fields;
     for (size_t i = 1; i < tokens.size(); ++i) {
       const size_t eq = tokens[i].find('=');
       if (eq == std::string::npos) {
         std::fprintf(stderr, "simulated desktop: field without '=': %s\n", tokens[i].c_str());
         continue;
       }
+      raw_fields[tokens[i].substr(0, eq)] = tokens[i].substr(eq + 1);
       fields[tokens[i].substr(0, eq)] = unescape(tokens[i].substr(eq + 1));
     }
     const std::string& kind = tokens[0];
@@ -320,7 +350,8 @@ SimDesktop parse_desktop(const std::string& text) {
     };
     if (kind == "desktop") {
       if (auto v = get("factory")) desktop.factory_fails = *v == "fail";
-      if (auto v = get("buffer_sizes")) desktop.buffer_sizes_result = static_cast<int32_t>(to_int(*v));
+      if (auto v = get("buffer_sizes"))
+        desktop.buffer_sizes_result = static_cast<int32_t>(to_int(*v));
       if (auto v = get("query")) desktop.query_result = static_cast<int32_t>(to_int(*v));
       if (auto v = get("apply")) desktop.apply_result = static_cast<int32_t>(to_int(*v));
     } else if (kind == "adapter") {
@@ -333,7 +364,9 @@ SimDesktop parse_desktop(const std::string& text) {
     } else if (kind == "device") {
       SimDevice device;
       if (auto v = get("inst")) device.inst = static_cast<uint32_t>(to_int(*v));
-      if (auto v = get("ids")) device.hardware_ids = split(*v, ';');
+      if (const auto it = raw_fields.find("ids"); it != raw_fields.end()) {
+        for (const auto& id : split(it->second, ';')) device.hardware_ids.push_back(unescape(id));
+      }
       if (auto v = get("driver")) device.driver = to_int(*v) != 0;
       desktop.devices.push_back(device);
     } else if (kind == "driver") {
@@ -376,10 +409,10 @@ std::string format_desktop(const SimDesktop& desktop) {
     std::string ids;
     for (const auto& id : device.hardware_ids) {
       if (!ids.empty()) ids += ';';
-      ids += id;
+      ids += escape(id);
     }
     Line line("device");
-    line.number("inst", device.inst).field("ids", ids).number("driver", device.driver ? 1 : 0);
+    line.number("inst", device.inst).raw_field("ids", ids).number("driver", device.driver ? 1 : 0);
     text += line.text() + "\n";
   }
   const auto& driver = desktop.driver;
@@ -416,8 +449,7 @@ SimDesktop default_desktop() {
   return desktop;
 }
 
-std::string add_virtual_driver(SimDesktop& desktop, std::vector<SimSize> modes,
-                               uint32_t adapter) {
+std::string add_virtual_driver(SimDesktop& desktop, std::vector<SimSize> modes, uint32_t adapter) {
   uint32_t inst = 1;
   for (const auto& device : desktop.devices) inst = std::max(inst, device.inst + 1);
   desktop.devices.push_back(SimDevice{inst, {VIRTUAL_DRIVER_HARDWARE_ID}, true});
@@ -535,8 +567,8 @@ std::vector<SimPath> active_paths(const SimDesktop& desktop) {
 
 std::vector<SimSize> modes_in_settings(std::string_view text) {
   std::vector<SimSize> modes;
-  const auto number_in = [&](std::string_view open, std::string_view close, size_t& at)
-      -> std::optional<uint32_t> {
+  const auto number_in = [&](std::string_view open, std::string_view close,
+                             size_t& at) -> std::optional<uint32_t> {
     const size_t start = text.find(open, at);
     if (start == std::string_view::npos) return std::nullopt;
     const size_t digits = start + open.size();
@@ -581,9 +613,8 @@ void drop_driver_displays_without_device(SimDesktop& desktop) {
     if (!device.driver) return false;
     for (const auto& id : device.hardware_ids) {
       std::string lower = id;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-      });
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (lower == "root\\mttvdd") return true;
     }
     return false;

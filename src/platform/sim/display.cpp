@@ -158,10 +158,9 @@ int32_t change_display_settings_ex(const char16_t* device, const DisplayMode& mo
     d->stored = stored;
     if ((flags & CDS_NORESET) == 0) result = apply_all(desktop);
   });
-  sim::detail::journal_mode_change(sim::SimModeChange{name, mode.fields, mode.position_x,
-                                                      mode.position_y, mode.pels_width,
-                                                      mode.pels_height, mode.display_orientation,
-                                                      flags, result});
+  sim::detail::journal_mode_change(
+      sim::SimModeChange{name, mode.fields, mode.position_x, mode.position_y, mode.pels_width,
+                         mode.pels_height, mode.display_orientation, flags, result});
   return result;
 }
 

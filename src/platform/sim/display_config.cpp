@@ -53,8 +53,8 @@ DisplayConfigBufferSizes get_display_config_buffer_sizes(uint32_t flags) {
   DisplayConfigBufferSizes sizes;
   sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
     if (desktop.buffer_sizes_result != 0 || flags != QDC_ONLY_ACTIVE_PATHS) {
-      sizes.result = desktop.buffer_sizes_result != 0 ? desktop.buffer_sizes_result
-                                                      : ERROR_INVALID_PARAMETER;
+      sizes.result =
+          desktop.buffer_sizes_result != 0 ? desktop.buffer_sizes_result : ERROR_INVALID_PARAMETER;
       return;
     }
     const auto paths = static_cast<uint32_t>(sim::detail::active_paths(desktop).size());
@@ -68,8 +68,7 @@ DisplayConfigQuery query_display_config(uint32_t flags, uint32_t path_count, uin
   DisplayConfigQuery query;
   sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
     if (desktop.query_result != 0 || flags != QDC_ONLY_ACTIVE_PATHS) {
-      query.result =
-          desktop.query_result != 0 ? desktop.query_result : ERROR_INVALID_PARAMETER;
+      query.result = desktop.query_result != 0 ? desktop.query_result : ERROR_INVALID_PARAMETER;
       return;
     }
     const auto paths = sim::detail::active_paths(desktop);

@@ -172,8 +172,7 @@ SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* 
 }
 
 SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property,
-                                                std::span<const uint8_t> value) {
+                                                uint32_t property, std::span<const uint8_t> value) {
   if (auto code = refusal("SetupDiSetDeviceRegistryPropertyW")) return failed(*code);
   if (property != SPDRP_HARDWAREID) return failed(ERROR_INVALID_PARAMETER);
   const auto ids = ids_from_multi_sz(value);

@@ -41,9 +41,8 @@ void driver_receives(const std::string& bytes) {
     // A settings file it cannot read leaves its modes as they were.
     if (!settings) return;
     driver.pending = sim::detail::modes_in_settings(*settings);
-    driver.ready_at = (monotonic_now() + std::chrono::milliseconds(driver.delay_ms))
-                          .time_since_epoch()
-                          .count();
+    driver.ready_at =
+        (monotonic_now() + std::chrono::milliseconds(driver.delay_ms)).time_since_epoch().count();
   });
   // A zero delay offers the modes at the next look at the desktop.
 }

@@ -12,8 +12,9 @@
 //                  each, rewritten whenever they change (a stand-in encoder reads it).
 //
 // Both desktop files have one item per line: a kind, then fields "key=value" separated by
-// spaces. Values are percent-escaped (a space is %20, a percent sign %25). Lines starting with
-// '#' and empty lines are ignored; a missing field keeps its default.
+// spaces. Values are percent-escaped (a space is %20, a percent sign %25, a semicolon %3B, so
+// that a hardware id may hold one). Lines starting with '#' and empty lines are ignored; a
+// missing field keeps its default.
 //
 //   desktop  factory=fail buffer_sizes=N query=N apply=N
 //            (CreateDXGIFactory1 fails; results of GetDisplayConfigBufferSizes,

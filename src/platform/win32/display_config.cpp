@@ -39,8 +39,8 @@ DisplayConfigQuery query_display_config(uint32_t flags, uint32_t path_count, uin
   UINT32 paths_used = path_count;
   UINT32 modes_used = mode_count;
   DisplayConfigQuery query;
-  query.result = QueryDisplayConfig(flags, &paths_used, paths.data(), &modes_used, modes.data(),
-                                    nullptr);
+  query.result =
+      QueryDisplayConfig(flags, &paths_used, paths.data(), &modes_used, modes.data(), nullptr);
   if (query.result != ERROR_SUCCESS) return query;
   for (UINT32 i = 0; i < paths_used && i < paths.size(); ++i) {
     const auto& source = paths[i].sourceInfo;

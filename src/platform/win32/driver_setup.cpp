@@ -67,7 +67,8 @@ using UninstallDriver = BOOL(WINAPI*)(HWND, LPCWSTR, DWORD, PBOOL);
 
 UninstallDriver uninstall_driver_function() {
   HMODULE newdev = GetModuleHandleW(L"newdev.dll");
-  if (newdev == nullptr) newdev = LoadLibraryExW(L"newdev.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (newdev == nullptr)
+    newdev = LoadLibraryExW(L"newdev.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (newdev == nullptr) return nullptr;
   return reinterpret_cast<UninstallDriver>(
       reinterpret_cast<void*>(GetProcAddress(newdev, "DiUninstallDriverW")));
@@ -106,8 +107,7 @@ SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* 
 }
 
 SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property,
-                                                std::span<const uint8_t> value) {
+                                                uint32_t property, std::span<const uint8_t> value) {
   SP_DEVINFO_DATA native = to_native(data);
   const SetupCall call = outcome(SetupDiSetDeviceRegistryPropertyW(
       handle(set), &native, property, value.data(), static_cast<DWORD>(value.size())));
@@ -138,17 +138,17 @@ SetupCall setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, De
 SetupCall setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
                                                 uint32_t property, std::span<uint8_t> buffer) {
   SP_DEVINFO_DATA native = to_native(data);
-  const SetupCall call = outcome(SetupDiGetDeviceRegistryPropertyW(
-      handle(set), &native, property, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()),
-      nullptr));
+  const SetupCall call = outcome(
+      SetupDiGetDeviceRegistryPropertyW(handle(set), &native, property, nullptr, buffer.data(),
+                                        static_cast<DWORD>(buffer.size()), nullptr));
   from_native(native, data);
   return call;
 }
 
 SetupCall update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
                                                   const char16_t* inf_path, uint32_t flags) {
-  return outcome(
-      UpdateDriverForPlugAndPlayDevicesW(nullptr, wide(hardware_id), wide(inf_path), flags, nullptr));
+  return outcome(UpdateDriverForPlugAndPlayDevicesW(nullptr, wide(hardware_id), wide(inf_path),
+                                                    flags, nullptr));
 }
 
 SetupCall di_uninstall_driver(const char16_t* inf_path, uint32_t flags) {

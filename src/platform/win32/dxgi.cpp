@@ -51,8 +51,7 @@ std::optional<DxgiOutputDesc> DxgiOutput::get_desc() const {
 
 std::optional<DxgiOutput> DxgiAdapter::enum_outputs(uint32_t index) const {
   IDXGIOutput* output = nullptr;
-  if (FAILED(as<IDXGIAdapter1>(object_)->EnumOutputs(index, &output)) ||
-      output == nullptr) {
+  if (FAILED(as<IDXGIAdapter1>(object_)->EnumOutputs(index, &output)) || output == nullptr) {
     return std::nullopt;
   }
   return DxgiOutput(own(output));
@@ -66,8 +65,7 @@ std::optional<uint32_t> DxgiAdapter::vendor_id() const {
 
 std::optional<DxgiAdapter> DxgiFactory::enum_adapters1(uint32_t index) const {
   IDXGIAdapter1* adapter = nullptr;
-  if (FAILED(as<IDXGIFactory1>(object_)->EnumAdapters1(index, &adapter)) ||
-      adapter == nullptr) {
+  if (FAILED(as<IDXGIFactory1>(object_)->EnumAdapters1(index, &adapter)) || adapter == nullptr) {
     return std::nullopt;
   }
   return DxgiAdapter(own(adapter));
