@@ -39,8 +39,8 @@ TEST(HardwareIds, NameTheDriverInAnyAsciiCase) {
       {std::u16string(u"Root\\MttVDD \0\0", 14), false},
       {std::u16string(u"Root\\Mtt\0VDD\0\0", 14), false},
       {std::u16string(u"R\xD800oot\\MttVDD\0\0", 14), false},
-      {std::u16string(u"\0Root\\MttVDD\0\0", 14), true},  // after an empty piece
-      // Letters outside ASCII are not folded: a dotless capital I is no i.
+      {std::u16string(u"\0Root\\MttVDD\0\0", 14), true},  // after an empty text
+      // Only ASCII letters are compared without regard to case.
       {std::u16string(u"Root\\MttVDD\0\0", 13).replace(0, 1, u"r"), true},
       {std::u16string(u"ROOT\\MTTVDD\0\0", 13).replace(1, 1, u"\u00D6"), false},
   };
