@@ -31,4 +31,7 @@ bool virtual_clock_enabled() { return platform::g_virtual.load(); }
 void advance_clock(std::chrono::nanoseconds duration) {
   platform::g_offset_ns.fetch_add(duration.count());
 }
+std::chrono::nanoseconds virtual_clock_offset() {
+  return std::chrono::nanoseconds(platform::g_offset_ns.load());
+}
 }  // namespace ovelt::sim

@@ -5,9 +5,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "platform/os_error.h"
+#include "platform/sim/sim.h"
+#include "platform/sim/sim_files.h"
 
 namespace ovelt::platform {
 namespace {
@@ -44,9 +50,17 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-}  // namespace
+std::mutex g_faults_lock;
+std::map<std::string, sim::FileFault> g_faults;
 
-Result<void> create_directories(const std::string& path) {
+std::optional<sim::FileFault> fault_of(const std::string& host) {
+  std::lock_guard lock(g_faults_lock);
+  const auto it = g_faults.find(host);
+  if (it == g_faults.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<void> create_host_directories(const std::string& path) {
   if (path.empty()) return {};
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
@@ -55,18 +69,29 @@ Result<void> create_directories(const std::string& path) {
   }
   const std::string parent = parent_folder(path);
   if (!parent.empty() && parent != path) {
-    if (auto made = create_directories(parent); !made) return made;
+    if (auto made = create_host_directories(parent); !made) return made;
   }
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return fail(last_os_error());
   return {};
 }
 
-bool path_exists(const std::string& path) {
+}  // namespace
+
+Result<void> create_directories(const std::string& path) {
+  return create_host_directories(sim::host_path(path));
+}
+
+bool path_exists(const std::string& windows_or_host_path) {
+  const std::string path = sim::host_path(windows_or_host_path);
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 
-Result<std::string> read_file(const std::string& path) {
+Result<std::string> read_file(const std::string& windows_or_host_path) {
+  const std::string path = sim::host_path(windows_or_host_path);
+  if (const auto fault = fault_of(path); fault && fault->read_error != 0) {
+    return fail(os_error(fault->read_error));
+  }
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(last_os_error());
   std::string content;
@@ -83,13 +108,22 @@ Result<std::string> read_file(const std::string& path) {
   return content;
 }
 
-Result<void> append_file(const std::string& path, std::string_view bytes) {
+Result<void> append_file(const std::string& windows_or_host_path, std::string_view bytes) {
+  const std::string path = sim::host_path(windows_or_host_path);
+  if (const auto fault = fault_of(path); fault && fault->write_error != 0) {
+    return fail(os_error(fault->write_error));
+  }
   Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) return fail(last_os_error());
   return write_all(fd.get(), bytes);
 }
 
-Result<void> replace_file(const std::string& path, std::string_view bytes, FileAccess access) {
+Result<void> replace_file(const std::string& windows_or_host_path, std::string_view bytes,
+                          FileAccess access) {
+  const std::string path = sim::host_path(windows_or_host_path);
+  if (const auto fault = fault_of(path); fault && fault->write_error != 0) {
+    return fail(os_error(fault->write_error));
+  }
   static std::atomic<unsigned> sequence{0};
   const std::string temp =
       path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
@@ -123,3 +157,26 @@ Result<void> replace_file(const std::string& path, std::string_view bytes, FileA
 }
 
 }  // namespace ovelt::platform
+
+namespace ovelt::sim {
+
+std::string host_path(std::string_view path) {
+  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                     path[1] == ':' && path[2] == '\\';
+  if (!drive) return std::string(path);
+  std::string host = state_dir() + "/drive_";
+  host += static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+  for (char c : path.substr(2)) host += c == '\\' ? '/' : c;
+  return host;
+}
+
+void set_file_fault(std::string_view path, FileFault fault) {
+  std::lock_guard lock(platform::g_faults_lock);
+  if (fault.read_error == 0 && fault.write_error == 0) {
+    platform::g_faults.erase(host_path(path));
+  } else {
+    platform::g_faults[host_path(path)] = fault;
+  }
+}
+
+}  // namespace ovelt::sim

@@ -19,6 +19,8 @@ const std::string& state_dir();
 void use_virtual_clock(bool enabled);
 bool virtual_clock_enabled();
 void advance_clock(std::chrono::nanoseconds duration);
+// How far virtual sleeps and advance_clock have moved the clock so far.
+std::chrono::nanoseconds virtual_clock_offset();
 
 // Top-level windows, by title. Show, restore, raise and hide requests on a window are kept in
 // order, as the words "show", "restore", "foreground" and "hide".

@@ -1,0 +1,122 @@
+// Device installation: the SetupAPI and newdev calls that install, find and remove a device
+// node and its driver. Each call reports whether it succeeded and the thread's last error
+// right after it, so that callers can make the HRESULT of a failure.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace ovelt::platform {
+
+struct Guid {
+  uint32_t data1 = 0;
+  uint16_t data2 = 0;
+  uint16_t data3 = 0;
+  std::array<uint8_t, 8> data4{};
+  friend bool operator==(const Guid&, const Guid&) = default;
+};
+
+// {4D36E968-E325-11CE-BFC1-08002BE10318}
+inline constexpr Guid GUID_DEVCLASS_DISPLAY = {
+    0x4D36E968, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+// SP_DEVINFO_DATA.
+struct DevInfoData {
+  uint32_t cb_size = 32;
+  Guid class_guid{};
+  uint32_t dev_inst = 0;
+  uintptr_t reserved = 0;
+};
+
+struct SetupCall {
+  bool ok = false;
+  uint32_t last_error = 0;
+};
+
+inline constexpr uint32_t DICD_GENERATE_ID = 0x1;
+inline constexpr uint32_t SPDRP_HARDWAREID = 0x1;
+inline constexpr uint32_t DIF_REMOVE = 0x5;
+inline constexpr uint32_t DIF_REGISTERDEVICE = 0x19;
+inline constexpr uint32_t INSTALLFLAG_FORCE = 0x1;
+
+// SetupDiDestroyDeviceInfoList of a raw set handle.
+SetupCall setup_di_destroy_device_info_list(uintptr_t set);
+
+// A device information set (HDEVINFO). destroy() is the explicit SetupDiDestroyDeviceInfoList
+// whose result callers may look at; a set not destroyed that way is destroyed when it goes.
+class DeviceInfoSet {
+ public:
+  DeviceInfoSet() = default;
+  explicit DeviceInfoSet(uintptr_t handle) : handle_(handle) {}
+  DeviceInfoSet(const DeviceInfoSet&) = delete;
+  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+  DeviceInfoSet(DeviceInfoSet&& other) noexcept : handle_(other.handle_) { other.handle_ = 0; }
+  DeviceInfoSet& operator=(DeviceInfoSet&& other) noexcept {
+    if (this != &other) {
+      (void)destroy();
+      handle_ = other.handle_;
+      other.handle_ = 0;
+    }
+    return *this;
+  }
+  ~DeviceInfoSet() { (void)destroy(); }
+
+  bool valid() const { return handle_ != 0 && handle_ != INVALID; }
+  uintptr_t get() const { return handle_; }
+  SetupCall destroy() {
+    if (!valid()) return SetupCall{true, 0};
+    const SetupCall call = setup_di_destroy_device_info_list(handle_);
+    handle_ = 0;
+    return call;
+  }
+
+  static constexpr uintptr_t INVALID = ~uintptr_t{0};  // INVALID_HANDLE_VALUE
+
+ private:
+  uintptr_t handle_ = 0;
+};
+
+struct DeviceInfoSetOpen {
+  DeviceInfoSet set;
+  SetupCall call;
+};
+
+// SetupDiGetINFClassW(inf, guid, class name, 64, NULL): fills the GUID and the class name.
+SetupCall setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
+                                 std::array<char16_t, 64>& class_name);
+
+// SetupDiCreateDeviceInfoList(guid, NULL).
+DeviceInfoSetOpen setup_di_create_device_info_list(const Guid& class_guid);
+
+// SetupDiCreateDeviceInfoW(set, name, guid, NULL, NULL, flags, data).
+SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* device_name,
+                                      const Guid& class_guid, uint32_t flags, DevInfoData& data);
+
+// SetupDiSetDeviceRegistryPropertyW(set, data, property, bytes, size).
+SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                uint32_t property, std::span<const uint8_t> value);
+
+// SetupDiCallClassInstaller(function, set, data).
+SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
+                                        DevInfoData& data);
+
+// SetupDiGetClassDevsW(guid, NULL enumerator, NULL, flags).
+DeviceInfoSetOpen setup_di_get_class_devs(const Guid& class_guid, uint32_t flags);
+
+// SetupDiEnumDeviceInfo(set, index, data).
+SetupCall setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, DevInfoData& data);
+
+// SetupDiGetDeviceRegistryPropertyW(set, data, property, NULL type, buffer, size, NULL).
+SetupCall setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                uint32_t property, std::span<uint8_t> buffer);
+
+// UpdateDriverForPlugAndPlayDevicesW(NULL, hardware id, inf, flags, NULL).
+SetupCall update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
+                                                  const char16_t* inf_path, uint32_t flags);
+
+// DiUninstallDriverW(NULL, inf, flags, NULL). Where the system lacks the call, it fails with
+// ERROR_PROC_NOT_FOUND.
+SetupCall di_uninstall_driver(const char16_t* inf_path, uint32_t flags);
+
+}  // namespace ovelt::platform

@@ -1,0 +1,32 @@
+#include "platform/pipe_client.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/os_error.h"
+#include "platform/win32/wide.h"
+
+namespace ovelt::platform {
+
+PipeClient::~PipeClient() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Result<size_t> PipeClient::write(std::string_view bytes) {
+  const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+  DWORD written = 0;
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), chunk, &written, nullptr)) {
+    return fail(last_os_error());
+  }
+  return static_cast<size_t>(written);
+}
+
+Result<PipeClient> open_pipe_client(std::string_view path) {
+  HANDLE pipe = CreateFileW(win32::wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return fail(last_os_error());
+  return PipeClient(reinterpret_cast<intptr_t>(pipe));
+}
+
+}  // namespace ovelt::platform

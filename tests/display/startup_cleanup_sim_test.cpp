@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/sim/sim_display.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace ovelt {
+namespace {
+
+// A screen that an earlier run left attached is detached when the program starts (and the
+// program's own exit detaches it again, finding nothing to do).
+TEST(StartUp, DetachesTheVirtualScreenThatAnEarlierRunLeftAttached) {
+  testing::TempDir desktop_dir;
+  testing::TempDir appdata;
+  testing::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop_dir.path());
+  testing::ScopedEnv env("APPDATA", appdata.path());
+
+  sim::SimDesktop desktop = sim::default_desktop();
+  const std::string name = sim::add_virtual_driver(desktop, {{1920, 1200}});
+  for (auto& d : desktop.displays) {
+    if (d.name != name) continue;
+    d.attached = true;
+    d.x = 1920;
+    d.width = 1920;
+    d.height = 1200;
+  }
+  testing::write_whole_file(desktop_dir.file("desktop.conf"), sim::format_desktop(desktop));
+
+  EXPECT_EQ(testing::run_program(testing::ovelt_program(), {}), std::optional<int>(0));
+
+  const auto state = testing::read_whole_file(desktop_dir.file("desktop.state"));
+  ASSERT_TRUE(state.has_value());
+  const auto after = sim::parse_desktop(*state);
+  bool found = false;
+  for (const auto& d : after.displays) {
+    if (d.name != name) continue;
+    found = true;
+    EXPECT_FALSE(d.attached);
+    EXPECT_EQ(d.width, 0u);
+  }
+  EXPECT_TRUE(found);
+  // Only the screen at (0, 0) is left as a DXGI output.
+  EXPECT_EQ(testing::read_whole_file(desktop_dir.file("outputs.txt")),
+            std::optional<std::string>("0 0 1920 1080\n"));
+  const auto log = testing::read_whole_file(
+      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find(" eski sanal ekran temizlendi\n"), std::string::npos);
+  EXPECT_EQ(log->find("ekran ayarı olmadı"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ovelt
