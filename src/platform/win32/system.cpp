@@ -1,6 +1,8 @@
 #include "platform/system.h"
 
 #include <windows.h>
+// shellapi.h needs the types of windows.h.
+#include <shellapi.h>
 
 #include <shellapi.h>
 

@@ -1,0 +1,204 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/win32/wide.h"
+
+namespace ovelt::platform {
+
+struct ProcessAccess {
+  static void set(ChildProcess& child, HANDLE process, HANDLE thread) {
+    child.process_ = reinterpret_cast<intptr_t>(process);
+    child.thread_ = reinterpret_cast<intptr_t>(thread);
+  }
+  static HANDLE process(const ChildProcess& child) {
+    return reinterpret_cast<HANDLE>(child.process_);
+  }
+  static HANDLE job(const JobObject& job) { return reinterpret_cast<HANDLE>(job.handle_.get()); }
+};
+
+namespace {
+
+HANDLE as_handle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+OwnedHandle own(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return OwnedHandle();
+  return OwnedHandle(reinterpret_cast<intptr_t>(handle));
+}
+
+// The null device, opened as an inheritable handle for a child's standard stream.
+Result<OwnedHandle> open_null_device(DWORD access) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE handle = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(last_os_error());
+  return own(handle);
+}
+
+// An inheritable copy of a handle, so that the original keeps its own flags.
+Result<OwnedHandle> inheritable_copy(HANDLE handle) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return fail(last_os_error());
+  }
+  return own(copy);
+}
+
+// PROC_THREAD_ATTRIBUTE_HANDLE_LIST over the given handles: the child inherits exactly
+// these, whatever other inheritable handles the program holds.
+class HandleListAttribute {
+ public:
+  Result<void> build(std::vector<HANDLE> handles) {
+    handles_ = std::move(handles);
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    if (size == 0) return fail(last_os_error());
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return fail(last_os_error());
+    initialized_ = true;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return fail(last_os_error());
+    }
+    return {};
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+  ~HandleListAttribute() {
+    if (initialized_) DeleteProcThreadAttributeList(list());
+  }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  bool initialized_ = false;
+};
+
+}  // namespace
+
+OwnedHandle::OwnedHandle(intptr_t value) : value_(value == 0 ? INVALID : value) {}
+
+void OwnedHandle::reset(intptr_t value) {
+  if (valid()) CloseHandle(as_handle(value_));
+  value_ = value == 0 ? INVALID : value;
+}
+
+Result<OutputFile> OutputFile::create(const std::string& path) {
+  HANDLE handle = CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(last_os_error());
+  return OutputFile(own(handle));
+}
+
+Result<size_t> PipeReader::read(std::span<uint8_t> buffer) {
+  if (buffer.empty()) return 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<size_t>(buffer.size(), 1u << 30));
+  DWORD got = 0;
+  if (!ReadFile(as_handle(handle_.get()), buffer.data(), wanted, &got, nullptr)) {
+    const DWORD code = GetLastError();
+    // Every write end is closed: the end of the stream.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+    return fail(os_error(code));
+  }
+  return static_cast<size_t>(got);
+}
+
+Result<void> ChildProcess::kill() {
+  if (!valid()) return fail(os_error(ERROR_INVALID_HANDLE));
+  if (!TerminateProcess(as_handle(process_), 1)) return fail(last_os_error());
+  return {};
+}
+
+Result<uint32_t> ChildProcess::wait() {
+  if (!valid()) return fail(os_error(ERROR_INVALID_HANDLE));
+  if (WaitForSingleObject(as_handle(process_), INFINITE) == WAIT_FAILED) {
+    return fail(last_os_error());
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(as_handle(process_), &code)) return fail(last_os_error());
+  waited_ = true;
+  return static_cast<uint32_t>(code);
+}
+
+void ChildProcess::close() {
+  if (thread_ != OwnedHandle::INVALID) CloseHandle(as_handle(thread_));
+  if (process_ != OwnedHandle::INVALID) CloseHandle(as_handle(process_));
+  thread_ = OwnedHandle::INVALID;
+  process_ = OwnedHandle::INVALID;
+  waited_ = false;
+}
+
+Result<StartedProcess> start_process(const ProcessCommand& command,
+                                     const OutputFile* error_output) {
+  auto input = open_null_device(GENERIC_READ);
+  if (!input) return fail(input.error());
+
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return fail(last_os_error());
+  OwnedHandle pipe_read = own(read_end);
+  OwnedHandle pipe_write = own(write_end);
+  if (!SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    return fail(last_os_error());
+  }
+
+  auto errors = error_output != nullptr ? inheritable_copy(as_handle(error_output->native()))
+                                        : open_null_device(GENERIC_WRITE);
+  if (!errors) return fail(errors.error());
+
+  HandleListAttribute attribute;
+  if (auto built = attribute.build({as_handle(input->get()), write_end, as_handle(errors->get())});
+      !built) {
+    return fail(built.error());
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = as_handle(input->get());
+  startup.StartupInfo.hStdOutput = write_end;
+  startup.StartupInfo.hStdError = as_handle(errors->get());
+  startup.lpAttributeList = attribute.list();
+
+  std::wstring line = win32::wide(windows_command_line(command));
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                      &startup.StartupInfo, &info)) {
+    return fail(last_os_error());
+  }
+
+  StartedProcess started;
+  ProcessAccess::set(started.process, info.hProcess, info.hThread);
+  started.output = std::make_unique<PipeReader>(std::move(pipe_read));
+  // The child's ends close here, so that the pipe ends when the child's copy does.
+  return started;
+}
+
+Result<JobObject> JobObject::create_kill_on_close() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return fail(last_os_error());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+    // The job is left open, unused; the run goes on without one.
+    return fail(last_os_error());
+  }
+  return JobObject(own(job));
+}
+
+Result<void> JobObject::assign(const ChildProcess& process) const {
+  if (!AssignProcessToJobObject(ProcessAccess::job(*this), ProcessAccess::process(process))) {
+    return fail(last_os_error());
+  }
+  return {};
+}
+
+}  // namespace ovelt::platform

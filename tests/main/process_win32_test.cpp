@@ -1,0 +1,51 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "support/byte_streams.h"
+
+namespace ovelt {
+namespace {
+
+std::string test_child() {
+  return platform::join_path(platform::parent_folder(platform::executable_path().value_or("")),
+                             "ovelt-test-child.exe");
+}
+
+TEST(ChildProcessWin32, InheritsOnlyItsStandardStreams) {
+  // An inheritable handle of the program that the child must not get.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const auto value = std::to_string(reinterpret_cast<uintptr_t>(event));
+  auto started = platform::start_process({test_child(), {"handle", value}}, nullptr);
+  ASSERT_TRUE(started) << started.error().text;
+  auto output = testing::read_to_end(*started->output);
+  (void)started->process.wait();
+  CloseHandle(event);
+  EXPECT_EQ(output.value_or(""), "closed");
+}
+
+TEST(JobObjectWin32, ClosingTheJobKillsItsProcesses) {
+  auto started = platform::start_process({test_child(), {"hold"}}, nullptr);
+  ASSERT_TRUE(started) << started.error().text;
+  uint8_t ready[6];
+  auto got = started->output->read(ready);
+  ASSERT_TRUE(got && *got > 0);
+  {
+    auto job = platform::JobObject::create_kill_on_close();
+    ASSERT_TRUE(job) << job.error().text;
+    ASSERT_TRUE(job->assign(started->process));
+  }
+  // The child was waiting; its pipe ends when the job's end kills it.
+  EXPECT_TRUE(testing::read_to_end(*started->output));
+  EXPECT_TRUE(started->process.wait());
+}
+
+}  // namespace
+}  // namespace ovelt
