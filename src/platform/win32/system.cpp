@@ -1,7 +1,8 @@
 #include "platform/system.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdlib>
 
