@@ -111,8 +111,8 @@ void hash_buffers(int flags, ByteView key, std::initializer_list<ByteView> parts
   };
   if ((flags & GCRY_MD_FLAG_HMAC) != 0) add(key);
   for (const ByteView part : parts) add(part);
-  if (gcry_md_hash_buffers(GCRY_MD_SHA256, static_cast<unsigned>(flags), out.data(),
-                           buffers.data(), static_cast<int>(buffers.size())) != 0) {
+  if (gcry_md_hash_buffers(GCRY_MD_SHA256, static_cast<unsigned>(flags), out.data(), buffers.data(),
+                           static_cast<int>(buffers.size())) != 0) {
     std::abort();
   }
 }
@@ -247,8 +247,8 @@ PairCode pair_code_of_value(uint32_t value) {
 PairCode pair_code(const PublicKey& pc_key, const PublicKey& tablet_key, const Nonce& pc_nonce,
                    const Nonce& tablet_nonce) {
   const Key32 h = sha256_parts({bytes_of(CODE_LABEL), pc_key, tablet_key, pc_nonce, tablet_nonce});
-  const uint32_t v = (uint32_t{h[0]} << 24) | (uint32_t{h[1]} << 16) | (uint32_t{h[2]} << 8) |
-                     uint32_t{h[3]};
+  const uint32_t v =
+      (uint32_t{h[0]} << 24) | (uint32_t{h[1]} << 16) | (uint32_t{h[2]} << 8) | uint32_t{h[3]};
   return pair_code_of_value(v);
 }
 

@@ -71,8 +71,8 @@ Result<PublicKey> pair_tablet(const TabletInfo& tablet, std::string_view pc_name
   }
 
   const SharedCoordinate identity_shared = ecdh_shared_x(identity_secret, *tablet_point);
-  const Key32 pair_key = derive_pair_key(identity_shared, pc_key, tablet_key, pc_nonce,
-                                         tablet_nonce);
+  const Key32 pair_key =
+      derive_pair_key(identity_shared, pc_key, tablet_key, pc_nonce, tablet_nonce);
   if (auto written = write_all(*socket, confirmation_mac(pair_key)); !written) {
     return fail(written.error());
   }

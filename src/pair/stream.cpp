@@ -4,7 +4,9 @@
 
 namespace ovelt {
 
-Error unexpected_eof_error() { return Error{ErrorKind::UnexpectedEof, "failed to fill whole buffer"}; }
+Error unexpected_eof_error() {
+  return Error{ErrorKind::UnexpectedEof, "failed to fill whole buffer"};
+}
 
 Error write_zero_error() { return Error{ErrorKind::Other, "failed to write whole buffer"}; }
 

@@ -150,10 +150,10 @@ Result<std::vector<TabletInfo>> discover_tablets(std::chrono::nanoseconds read_t
   if (!socket) return fail(socket.error());
   if (auto set = socket->set_broadcast(true); !set) return fail(set.error());
   if (auto set = socket->set_receive_timeout(read_timeout); !set) return fail(set.error());
-  const auto probe = std::span(reinterpret_cast<const uint8_t*>(DISCOVERY_PROBE.data()),
-                               DISCOVERY_PROBE.size());
-  if (auto sent = socket->send_to(probe, {platform::IpAddress::v4(255, 255, 255, 255),
-                                          DISCOVERY_PORT});
+  const auto probe =
+      std::span(reinterpret_cast<const uint8_t*>(DISCOVERY_PROBE.data()), DISCOVERY_PROBE.size());
+  if (auto sent =
+          socket->send_to(probe, {platform::IpAddress::v4(255, 255, 255, 255), DISCOVERY_PORT});
       !sent) {
     return fail(sent.error());
   }

@@ -52,17 +52,16 @@ TEST(P256, SharedCoordinatesOfKnownPairs) {
 TEST(P256, RejectsInvalidKeysWithTheInvalidKeyText) {
   std::vector<std::vector<uint8_t>> keys;
   for (size_t i = 0; i < answer_count("p256.invalid_public_keys"); ++i) {
-    keys.push_back(
-        answer_bytes("p256.invalid_public_keys[" + std::to_string(i) + "].public_key"));
+    keys.push_back(answer_bytes("p256.invalid_public_keys[" + std::to_string(i) + "].public_key"));
   }
   const std::vector<uint8_t> valid = answer_bytes("p256.keys[0].public_key");
-  keys.emplace_back(valid.begin(), valid.end() - 1);              // 64 bytes
+  keys.emplace_back(valid.begin(), valid.end() - 1);  // 64 bytes
   std::vector<uint8_t> longer = valid;
   longer.push_back(0);
-  keys.push_back(longer);                                          // 66 bytes
-  keys.emplace_back(valid.begin(), valid.begin() + 33);            // compressed length
-  keys.push_back({0x00});                                          // the point at infinity
-  std::vector<uint8_t> y_is_p = valid;                             // y = p
+  keys.push_back(longer);                                // 66 bytes
+  keys.emplace_back(valid.begin(), valid.begin() + 33);  // compressed length
+  keys.push_back({0x00});                                // the point at infinity
+  std::vector<uint8_t> y_is_p = valid;                   // y = p
   const auto p = answer_bytes("p256.prime_p");
   std::copy(p.begin(), p.end(), y_is_p.begin() + 33);
   keys.push_back(y_is_p);
@@ -173,8 +172,8 @@ TEST(KeySchedule, PairingValues) {
             answer(ks("commitment")));
   const PairCode code = pair_code(pc_key, tablet_key, pc_nonce, tablet_nonce);
   EXPECT_EQ(std::string(code.begin(), code.end()), answer(ks("pair_code")));
-  const PairCode code42 =
-      pair_code(pc_key, tablet_key, pc_nonce, answer_array<16>(ks("pair_code_000042_tablet_nonce")));
+  const PairCode code42 = pair_code(pc_key, tablet_key, pc_nonce,
+                                    answer_array<16>(ks("pair_code_000042_tablet_nonce")));
   EXPECT_EQ(std::string(code42.begin(), code42.end()), "000042");
 
   const Key32 pair_key = derive_pair_key(shared, pc_key, tablet_key, pc_nonce, tablet_nonce);
@@ -213,8 +212,8 @@ TEST(KeySchedule, LinkValues) {
   const PublicKey other_ephemeral_key = encode_public_key(PrivateScalar(other));
   const SharedCoordinate other_shared =
       ecdh_shared_x(PrivateScalar(other), *parse_public_key(tablet_ephemeral_key));
-  EXPECT_NE(derive_link_keys(identity_shared, other_shared, pc_key, other_ephemeral_key,
-                             tablet_key, tablet_ephemeral_key)
+  EXPECT_NE(derive_link_keys(identity_shared, other_shared, pc_key, other_ephemeral_key, tablet_key,
+                             tablet_ephemeral_key)
                 .link_key,
             keys.link_key);
 }

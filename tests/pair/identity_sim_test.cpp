@@ -14,10 +14,11 @@ TEST(IdentityFileAccess, KeyFileIsReadableByItsOwnerOnly) {
   testing::ScopedEnv env("APPDATA", appdata.path());
   ASSERT_TRUE(load_identity_state().has_value());
   struct stat info {};
-  ASSERT_EQ(::stat(platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "kimlik.txt")
-                       .c_str(),
-                   &info),
-            0);
+  ASSERT_EQ(
+      ::stat(
+          platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "kimlik.txt").c_str(),
+          &info),
+      0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 

@@ -199,8 +199,8 @@ TEST_F(IdentityFiles, SavingReplacesEntriesOfTheSameId) {
   const PublicKey tablet = answer_key("p256.keys[1].public_key");
   const std::string id = answer("p256.keys[1].tablet_id");
   const std::string other = answer("p256.keys[2].public_key");
-  write(paired_path(), id + " " + other + "\nkeep " + other + "\n" + id + " " + other +
-                           "\nbroken line\n");
+  write(paired_path(),
+        id + " " + other + "\nkeep " + other + "\n" + id + " " + other + "\nbroken line\n");
   auto state = load_identity_state();
   ASSERT_TRUE(state.has_value());
   ASSERT_TRUE(save_paired_tablet(*state, tablet).has_value());

@@ -58,9 +58,9 @@ TEST(LinkTranscript, BytesOnTheWire) {
                    ReplayPeer::expect(32), ReplayPeer::expect(pc_wire_size),
                    ReplayPeer::send(tablet_wire), ReplayPeer::expect_end()});
   platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
-  auto connection = open_secure_link(loopback_tablet(peer.port()),
-                                     answer_scalar("key_schedule.pc_scalar"),
-                                     answer_key("key_schedule.tablet_public_key"));
+  auto connection =
+      open_secure_link(loopback_tablet(peer.port()), answer_scalar("key_schedule.pc_scalar"),
+                       answer_key("key_schedule.tablet_public_key"));
   platform::clear_random_script();
   ASSERT_TRUE(connection.has_value()) << connection.error().text;
   EXPECT_EQ(hex_string(connection->link.link_key), answer("key_schedule.link_key"));
@@ -110,12 +110,13 @@ TEST(LinkChecks, TabletsEndingTheHandshakeEarly) {
                    {ReplayPeer::expect(135), ReplayPeer::close()},
                    ErrorKind::PermissionDenied,
                    not_known});
-  cases.push_back({"closes after 30 bytes",
-                   {ReplayPeer::expect(135),
-                    ReplayPeer::send(std::vector<uint8_t>(ephemeral.begin(), ephemeral.begin() + 30)),
-                    ReplayPeer::close()},
-                   ErrorKind::PermissionDenied,
-                   not_known});
+  cases.push_back(
+      {"closes after 30 bytes",
+       {ReplayPeer::expect(135),
+        ReplayPeer::send(std::vector<uint8_t>(ephemeral.begin(), ephemeral.begin() + 30)),
+        ReplayPeer::close()},
+       ErrorKind::PermissionDenied,
+       not_known});
   cases.push_back({"closes after its ephemeral key",
                    {ReplayPeer::expect(135), ReplayPeer::send(ephemeral), ReplayPeer::close()},
                    ErrorKind::UnexpectedEof,
@@ -182,9 +183,9 @@ TEST(LinkWithTablet, RecordsTravelBothWaysAfterPairing) {
 
   const std::vector<uint8_t> frame = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x84};
   ASSERT_TRUE(write_record(connection->link.send, connection->socket, frame).has_value());
-  ASSERT_TRUE(write_record(connection->link.send, connection->socket,
-                           std::vector<uint8_t>{0xFF, 0x01})
-                  .has_value());
+  ASSERT_TRUE(
+      write_record(connection->link.send, connection->socket, std::vector<uint8_t>{0xFF, 0x01})
+          .has_value());
   EXPECT_EQ(tablet.log.wait_video(frame.size()), frame);
   EXPECT_TRUE(tablet.log.wait_event("record ff01"));
 

@@ -53,7 +53,8 @@ TEST(PairHello, NameIsCutAtSixtyFourBytes) {
               c.sent);
     EXPECT_TRUE(std::equal(key.begin(), key.end(), hello.end() - 65));
   }
-  EXPECT_EQ(hex_string(pair_hello("DESKTOP-7Q2", key)), answer("transcripts.pairing.pc_to_tablet[0]"));
+  EXPECT_EQ(hex_string(pair_hello("DESKTOP-7Q2", key)),
+            answer("transcripts.pairing.pc_to_tablet[0]"));
 }
 
 TEST(TypedCode, Cases) {
@@ -69,7 +70,9 @@ TEST(TypedCode, Cases) {
       {"12345", std::nullopt},
       {"1234567", std::nullopt},
       {"12a456", std::nullopt},
-      {"123\xc2\xa0" "456", std::nullopt},
+      {"123\xc2\xa0"
+       "456",
+       std::nullopt},
       {"123\v456", std::nullopt},
       {"\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96", std::nullopt},
       {"", std::nullopt},
@@ -110,12 +113,12 @@ TEST(PairingTranscript, BytesOnTheWire) {
   info.ip = testing::loopback_ip();
   info.port = peer.port();
   std::vector<bool> flags;
-  const auto key = pair_tablet(info, answer("transcripts.pairing.pc_name"),
-                               answer_scalar("key_schedule.pc_scalar"), [&](bool wrong) {
-                                 flags.push_back(wrong);
-                                 return std::optional(
-                                     code_of(answer("transcripts.pairing.code_shown_on_tablet")));
-                               });
+  const auto key = pair_tablet(
+      info, answer("transcripts.pairing.pc_name"), answer_scalar("key_schedule.pc_scalar"),
+      [&](bool wrong) {
+        flags.push_back(wrong);
+        return std::optional(code_of(answer("transcripts.pairing.code_shown_on_tablet")));
+      });
   platform::clear_random_script();
   ASSERT_TRUE(key.has_value()) << key.error().text;
   EXPECT_EQ(hex_string(*key), answer("key_schedule.tablet_public_key"));
@@ -141,11 +144,11 @@ TEST(PairingChecks, KeyNotMatchingTheAnnouncedIdIsRefusedBeforeTheNonce) {
     info.ip = testing::loopback_ip();
     info.port = peer.port();
     bool prompted = false;
-    const auto key = pair_tablet(info, "DESKTOP-7Q2", answer_scalar("key_schedule.pc_scalar"),
-                                 [&](bool) {
-                                   prompted = true;
-                                   return std::optional<PairCode>{};
-                                 });
+    const auto key =
+        pair_tablet(info, "DESKTOP-7Q2", answer_scalar("key_schedule.pc_scalar"), [&](bool) {
+          prompted = true;
+          return std::optional<PairCode>{};
+        });
     ASSERT_FALSE(key.has_value());
     EXPECT_EQ(key.error().kind, ErrorKind::InvalidData);
     EXPECT_EQ(key.error().text, text(TextId::KeyDoesNotMatchName));

@@ -46,8 +46,7 @@ class RecordStream : public ::testing::Test {
 
 TEST(Records, NonceIsTheCounterAfterFourZeroBytes) {
   EXPECT_EQ(record_nonce(0), GcmNonce{});
-  EXPECT_EQ(record_nonce(0x0102030405060708),
-            (GcmNonce{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(record_nonce(0x0102030405060708), (GcmNonce{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(Records, PcRecordsAreTheKnownWireBytes) {
@@ -83,7 +82,8 @@ TEST_F(RecordStream, TabletRecordsOpenInOrder) {
   std::vector<uint8_t> all;
   const size_t count = answer_count("transcripts.link.tablet_records");
   for (size_t i = 0; i < count; ++i) {
-    const auto wire = answer_bytes("transcripts.link.tablet_records[" + std::to_string(i) + "].wire");
+    const auto wire =
+        answer_bytes("transcripts.link.tablet_records[" + std::to_string(i) + "].wire");
     all.insert(all.end(), wire.begin(), wire.end());
   }
   send(all);

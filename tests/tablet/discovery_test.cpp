@@ -28,8 +28,8 @@ TEST(DiscoveryReply, DefaultsOfAReplyWithOnlyAnId) {
 }
 
 TEST(DiscoveryReply, AllFields) {
-  const auto tablet =
-      parse("BRASTOLEMIN1\r\nid=00AAbb\r\nmodel=Tab S9=plus\r\nbest=1920x1200\r\nfps=+30\r\nport=0\r\n");
+  const auto tablet = parse(
+      "BRASTOLEMIN1\r\nid=00AAbb\r\nmodel=Tab S9=plus\r\nbest=1920x1200\r\nfps=+30\r\nport=0\r\n");
   ASSERT_TRUE(tablet.has_value());
   EXPECT_EQ(tablet->id, "00AAbb");
   EXPECT_EQ(tablet->model, "Tab S9=plus");
@@ -85,10 +85,18 @@ TEST(DiscoveryReply, NumberFields) {
     bool accepted;
     uint32_t value;  // fps, port or best width
   };
-  const Case fps[] = {{"fps=15", true, 15},  {"fps=60", true, 60},    {"fps=+30", true, 30},
-                      {"fps=030", true, 30}, {"fps=14", false, 0},    {"fps=61", false, 0},
-                      {"fps=", false, 0},    {"fps=+", false, 0},     {"fps=-30", false, 0},
-                      {"fps= 30", false, 0}, {"fps=++30", false, 0},  {"fps=30 ", false, 0},
+  const Case fps[] = {{"fps=15", true, 15},
+                      {"fps=60", true, 60},
+                      {"fps=+30", true, 30},
+                      {"fps=030", true, 30},
+                      {"fps=14", false, 0},
+                      {"fps=61", false, 0},
+                      {"fps=", false, 0},
+                      {"fps=+", false, 0},
+                      {"fps=-30", false, 0},
+                      {"fps= 30", false, 0},
+                      {"fps=++30", false, 0},
+                      {"fps=30 ", false, 0},
                       {"fps=99999999999999999999", false, 0}};
   for (const Case& c : fps) {
     const auto tablet = parse(reply("id=ab\n" + c.line));
@@ -97,8 +105,8 @@ TEST(DiscoveryReply, NumberFields) {
       EXPECT_EQ(tablet->fps, c.value) << c.line;
     }
   }
-  const Case ports[] = {{"port=0", true, 0},          {"port=65535", true, 65535},
-                        {"port=+080", true, 80},      {"port=65536", false, 0},
+  const Case ports[] = {{"port=0", true, 0},           {"port=65535", true, 65535},
+                        {"port=+080", true, 80},       {"port=65536", false, 0},
                         {"port=4294967296", false, 0}, {"port=x", false, 0}};
   for (const Case& c : ports) {
     const auto tablet = parse(reply("id=ab\n" + c.line));
@@ -115,14 +123,22 @@ TEST(DiscoveryReply, PreferredSize) {
     std::optional<std::pair<uint32_t, uint32_t>> size;
   };
   const Case cases[] = {
-      {"1920x1200", std::pair{1920u, 1200u}}, {"7680x4320", std::pair{7680u, 4320u}},
-      {"480x480", std::pair{480u, 480u}},     {"+1920x+01200", std::pair{1920u, 1200u}},
-      {"1921x1200", std::nullopt},            {"1920X1200", std::nullopt},
-      {"1920x1200x", std::nullopt},           {"x800", std::nullopt},
-      {"470x800", std::nullopt},              {"7682x800", std::nullopt},
-      {"1920x4322", std::nullopt},            {"1920x478", std::nullopt},
-      {"1920x801", std::nullopt},             {"1920", std::nullopt},
-      {"", std::nullopt},                     {"1920 x1200", std::nullopt},
+      {"1920x1200", std::pair{1920u, 1200u}},
+      {"7680x4320", std::pair{7680u, 4320u}},
+      {"480x480", std::pair{480u, 480u}},
+      {"+1920x+01200", std::pair{1920u, 1200u}},
+      {"1921x1200", std::nullopt},
+      {"1920X1200", std::nullopt},
+      {"1920x1200x", std::nullopt},
+      {"x800", std::nullopt},
+      {"470x800", std::nullopt},
+      {"7682x800", std::nullopt},
+      {"1920x4322", std::nullopt},
+      {"1920x478", std::nullopt},
+      {"1920x801", std::nullopt},
+      {"1920", std::nullopt},
+      {"", std::nullopt},
+      {"1920 x1200", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto tablet = parse(reply("id=ab\nbest=" + c.value));
@@ -143,7 +159,11 @@ TEST(DiscoveryReply, ModelText) {
   for (int i = 0; i < 64; ++i) sixty_four += "\xc3\xa7";
   EXPECT_EQ(parse(reply("id=ab\nmodel=" + seventy))->model, sixty_four);
   // Invalid bytes become U+FFFD, and count as one character each.
-  EXPECT_EQ(parse(reply("id=ab\nmodel=a\xff" "b"))->model, "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(parse(reply("id=ab\nmodel=a\xff"
+                        "b"))
+                ->model,
+            "a\xef\xbf\xbd"
+            "b");
   EXPECT_EQ(parse(reply("model=first\nid=ab\nmodel=second"))->model, "second");
 }
 
@@ -209,7 +229,8 @@ TEST(FilterTablets, IpOptionAndSkipList) {
   bytes[3] = 7;
   EXPECT_TRUE(filter_tablets(a, std::nullopt, {IpAddress::v6(bytes)}));
   TabletInfo c;
-  c.ip = IpAddress::v6(std::array<uint8_t, 16>{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+  c.ip =
+      IpAddress::v6(std::array<uint8_t, 16>{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
   EXPECT_TRUE(filter_tablets(c, "fe80::1", none));
   EXPECT_FALSE(filter_tablets(c, "fe80:0::1", none));
 }

@@ -230,7 +230,8 @@ class Output {
   }
   void code(const PairCode& code) {
     const std::string digits(code.begin(), code.end());
-    if (!settings_.code_file.empty()) (void)platform::replace_file(settings_.code_file, digits + "\n");
+    if (!settings_.code_file.empty())
+      (void)platform::replace_file(settings_.code_file, digits + "\n");
   }
   void video(ByteView access_unit) {
     if (settings_.video_file.empty()) return;
@@ -287,8 +288,8 @@ std::string build_reply(const Settings& s, const PublicKey& key, uint16_t tcp_po
     const std::string_view datagram(buffer.data(), static_cast<size_t>(n));
     if (datagram != DISCOVERY_PROBE) {
       out.event("not-a-probe from=" + std::string(sender) + " " +
-                hex_string(std::span(reinterpret_cast<const uint8_t*>(datagram.data()),
-                                     datagram.size())));
+                hex_string(
+                    std::span(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size())));
       continue;
     }
     out.event("probe to=" + destination + " from=" + sender + ":" +

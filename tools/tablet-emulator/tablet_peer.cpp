@@ -294,14 +294,14 @@ std::optional<std::vector<ScriptStep>> parse_script(std::string_view text) {
     std::string_view payload =
         blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
     while (!payload.empty() && payload.front() == ' ') payload.remove_prefix(1);
-    if (delay.empty() || !std::all_of(delay.begin(), delay.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; })) {
+    if (delay.empty() ||
+        !std::all_of(delay.begin(), delay.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       return std::nullopt;
     }
     auto bytes = decode_hex(payload);
     if (!bytes) return std::nullopt;
-    steps.push_back(ScriptStep{std::chrono::milliseconds(std::stoll(std::string(delay))),
-                               std::move(*bytes)});
+    steps.push_back(
+        ScriptStep{std::chrono::milliseconds(std::stoll(std::string(delay))), std::move(*bytes)});
   }
   return steps;
 }
@@ -416,7 +416,8 @@ TabletServer::~TabletServer() {
   stopping_.store(true);
   // Wakes the acceptor with a connection of its own.
   platform::SocketAddress self = address_;
-  if (self.ip == platform::IpAddress::v4(0, 0, 0, 0)) self.ip = platform::IpAddress::v4(127, 0, 0, 1);
+  if (self.ip == platform::IpAddress::v4(0, 0, 0, 0))
+    self.ip = platform::IpAddress::v4(127, 0, 0, 1);
   (void)platform::TcpSocket::connect(self, std::chrono::milliseconds(3000));
   acceptor_.join();
   std::vector<std::thread> threads;

@@ -101,7 +101,9 @@ Result<SocketHandle> new_socket(int family, int type) {
   return SocketHandle(fd);
 }
 
-int family_of(const IpAddress& ip) { return ip.family == IpAddress::Family::V4 ? AF_INET : AF_INET6; }
+int family_of(const IpAddress& ip) {
+  return ip.family == IpAddress::Family::V4 ? AF_INET : AF_INET6;
+}
 
 }  // namespace
 

@@ -65,18 +65,21 @@ SocketAddress from_native(const sockaddr_storage& storage) {
   return out;
 }
 
-int family_of(const IpAddress& ip) { return ip.family == IpAddress::Family::V4 ? AF_INET : AF_INET6; }
+int family_of(const IpAddress& ip) {
+  return ip.family == IpAddress::Family::V4 ? AF_INET : AF_INET6;
+}
 
 // Overlapped sockets, so that the receive and send time-outs apply; not inherited by children.
 Result<SocketHandle> new_socket(int family, int type, int protocol,
                                 WSAPROTOCOL_INFOW* info = nullptr) {
   ensure_winsock();
-  SOCKET s = WSASocketW(family, type, protocol, info, 0,
-                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s =
+      WSASocketW(family, type, protocol, info, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
     // Older systems lack WSA_FLAG_NO_HANDLE_INHERIT.
     s = WSASocketW(family, type, protocol, info, 0, WSA_FLAG_OVERLAPPED);
-    if (s != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    if (s != INVALID_SOCKET)
+      SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   }
   if (s == INVALID_SOCKET) return fail(socket_error());
   return SocketHandle(static_cast<NativeSocket>(s));
@@ -105,8 +108,9 @@ Result<void> set_timeout(const SocketHandle& handle, int name,
 Result<SocketAddress> name_of(const SocketHandle& handle, bool peer) {
   sockaddr_storage storage{};
   int length = sizeof storage;
-  const int rc = peer ? ::getpeername(native(handle), reinterpret_cast<sockaddr*>(&storage), &length)
-                      : ::getsockname(native(handle), reinterpret_cast<sockaddr*>(&storage), &length);
+  const int rc =
+      peer ? ::getpeername(native(handle), reinterpret_cast<sockaddr*>(&storage), &length)
+           : ::getsockname(native(handle), reinterpret_cast<sockaddr*>(&storage), &length);
   if (rc != 0) return fail(socket_error());
   return from_native(storage);
 }
@@ -158,9 +162,9 @@ Result<Datagram> UdpSocket::receive_from(std::span<uint8_t> buffer) {
   while (true) {
     sockaddr_storage from{};
     int length = sizeof from;
-    const int n = ::recvfrom(native(handle_), reinterpret_cast<char*>(buffer.data()),
-                             clamp_length(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from),
-                             &length);
+    const int n =
+        ::recvfrom(native(handle_), reinterpret_cast<char*>(buffer.data()),
+                   clamp_length(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n != SOCKET_ERROR) return Datagram{static_cast<size_t>(n), from_native(from)};
     if (WSAGetLastError() == WSAEINTR) continue;
     return fail(socket_error());

@@ -32,8 +32,8 @@ void system_random(std::span<uint8_t> bytes) {
   }
   while (!bytes.empty()) {
     const ULONG chunk = static_cast<ULONG>(std::min<size_t>(bytes.size(), 1u << 30));
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes.data(), chunk,
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!BCRYPT_SUCCESS(
+            BCryptGenRandom(nullptr, bytes.data(), chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
       // Without a random source no key can be made safely.
       std::abort();
     }
