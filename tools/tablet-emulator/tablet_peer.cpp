@@ -96,9 +96,10 @@ void serve_pairing(platform::TcpSocket& socket, const PeerOptions& options, Know
   if (sinks.show_code) sinks.show_code(code);
   emit(sinks, "code " + std::string(code.begin(), code.end()));
   if (options.misbehaviour == Misbehaviour::Decline) {
-    // The user turned the PC down on the code screen; the connection is closed before anyone
-    // hears of it, so that the PC's confirmation always finds it closed.
-    socket.close();
+    // The user turned the PC down on the code screen; the connection is ended before anyone
+    // hears of it, so that the PC's confirmation always finds it ended. (Shut down rather than
+    // closed: the server holds a second handle of every connection.)
+    (void)socket.shutdown_both();
     emit(sinks, "pair-declined");
     return;
   }
