@@ -206,6 +206,23 @@ TEST(LinkWithTablet, RecordsTravelBothWaysAfterPairing) {
   EXPECT_TRUE(tablet.log.wait_event("link-closed"));
 }
 
+// The tablet side with the known answers' nonce and ephemeral key reaches the known values.
+TEST(LinkWithTablet, TabletSideWithFixedValuesGivesTheKnownKeys) {
+  auto options = TabletFixture::options_of(Misbehaviour::None);
+  options.nonce = testing::answer_array<16>("key_schedule.tablet_nonce");
+  options.ephemeral = answer_scalar("key_schedule.tablet_ephemeral_scalar");
+  TabletFixture tablet(std::move(options));
+  platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
+  platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
+  const auto key = pair_tablet(tablet.info(), "PC", tablet.pc_secret(), tablet.typing_prompt());
+  ASSERT_TRUE(key.has_value()) << key.error().text;
+  EXPECT_TRUE(tablet.log.wait_event("code " + answer("key_schedule.pair_code")));
+  const auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), *key);
+  platform::clear_random_script();
+  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  EXPECT_EQ(hex_string(connection->link.link_key), answer("key_schedule.link_key"));
+}
+
 TEST(LinkWithTablet, UnknownPcIsRefused) {
   TabletFixture tablet;
   const auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), tablet.tablet_key());

@@ -87,15 +87,23 @@ class PeerLog {
 class TabletFixture {
  public:
   explicit TabletFixture(emulator::Misbehaviour misbehaviour = emulator::Misbehaviour::None,
-                         std::vector<emulator::ScriptStep> script = {}) {
-    emulator::PeerOptions options;
-    options.identity = answer_scalar("key_schedule.tablet_scalar");
-    options.misbehaviour = misbehaviour;
-    options.script = std::move(script);
+                         std::vector<emulator::ScriptStep> script = {})
+      : TabletFixture(options_of(misbehaviour, std::move(script))) {}
+
+  explicit TabletFixture(emulator::PeerOptions options) {
     auto started =
         emulator::TabletServer::start({loopback_ip(), 0}, std::move(options), known, log.sinks());
     EXPECT_TRUE(started.has_value());
     if (started) server = std::move(*started);
+  }
+
+  static emulator::PeerOptions options_of(emulator::Misbehaviour misbehaviour,
+                                          std::vector<emulator::ScriptStep> script = {}) {
+    emulator::PeerOptions options;
+    options.identity = answer_scalar("key_schedule.tablet_scalar");
+    options.misbehaviour = misbehaviour;
+    options.script = std::move(script);
+    return options;
   }
 
   TabletInfo info() const {

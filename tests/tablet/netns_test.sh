@@ -30,6 +30,11 @@ fail() {
 command -v ip >/dev/null || skip "iproute2 is not installed"
 [ -x "$emulator" ] || skip "no tablet emulator at $emulator (the Linux build makes it)"
 
+# Namespaces left by a run that was killed outright (its shell gone) are removed first.
+for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^ovelt-(pc|tb)-[0-9]+$'); do
+  kill -0 "${ns##*-}" 2>/dev/null || ip netns del "$ns" 2>/dev/null
+done
+
 run_id=$$
 pc_ns=ovelt-pc-$run_id
 tablet_ns=ovelt-tb-$run_id

@@ -60,8 +60,14 @@ Pairing, link and records:
                        "<delay in ms> <payload in hex>"; '#' starts a comment line
   --nonce HEX          the tablet nonce of every pairing (32 hex digits; default random)
   --ephemeral HEX      the ephemeral scalar of every link (64 hex digits; default random)
-  --misbehave MODE     decline | close-after-hello | broken-commitment | wrong-confirmation |
-                       silence | reset | bad-record
+  --misbehave MODE     one of:
+                         decline             pairing: closes at the code screen, after its nonce
+                         close-after-hello   closes right after reading a hello
+                         broken-commitment   pairing: the commitment does not fit the nonce
+                         wrong-confirmation  sends a confirmation with one bit changed
+                         silence             reads the hello, then sends nothing
+                         reset               resets the connection after the hello
+                         bad-record          the first scripted record has a changed bit
   --help               this text
 )";
 

@@ -401,7 +401,10 @@ void TabletServer::accept_loop() {
   while (true) {
     auto socket = listener_.accept();
     if (stopping_.load()) return;
-    if (!socket) continue;
+    if (!socket) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     std::lock_guard lock(mutex_);
     const int id = next_id++;
     if (auto watch = socket->duplicate()) open_.emplace(id, std::move(*watch));
