@@ -1,0 +1,425 @@
+// Sockets of the simulated build: the machine's own, behaving as the Windows build's do where
+// the program tells the difference (time-outs, datagrams that do not fit).
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/os_error.h"
+#include "platform/sim/sim_net.h"
+
+namespace ovelt::platform {
+namespace {
+
+struct NativeAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+NativeAddress to_native(const SocketAddress& address) {
+  NativeAddress out;
+  if (address.ip.family == IpAddress::Family::V4) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&out.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(address.port);
+    std::memcpy(&in->sin_addr, address.ip.bytes.data(), 4);
+    out.length = sizeof(sockaddr_in);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(address.port);
+    std::memcpy(&in6->sin6_addr, address.ip.bytes.data(), 16);
+    out.length = sizeof(sockaddr_in6);
+  }
+  return out;
+}
+
+SocketAddress from_native(const sockaddr_storage& storage) {
+  SocketAddress out;
+  if (storage.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+    out.ip.family = IpAddress::Family::V6;
+    std::memcpy(out.ip.bytes.data(), &in6->sin6_addr, 16);
+    out.port = ntohs(in6->sin6_port);
+  } else {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+    std::memcpy(out.ip.bytes.data(), &in->sin_addr, 4);
+    out.port = ntohs(in->sin_port);
+  }
+  return out;
+}
+
+// A blocking call that ran into its SO_RCVTIMEO or SO_SNDTIMEO reports EAGAIN here; Windows
+// reports a time-out, and so does this build.
+Error socket_error(int code) {
+  if (code == EAGAIN || code == EWOULDBLOCK) code = ETIMEDOUT;
+  return os_error(static_cast<uint32_t>(code));
+}
+
+Result<void> set_option(int fd, int level, int name, const void* value, socklen_t length) {
+  if (::setsockopt(fd, level, name, value, length) != 0) return fail(last_os_error());
+  return {};
+}
+
+Result<void> set_timeout(int fd, int name, std::optional<std::chrono::nanoseconds> timeout) {
+  timeval tv{};
+  if (timeout) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(*timeout).count();
+    tv.tv_sec = static_cast<time_t>(us / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;
+  }
+  return set_option(fd, SOL_SOCKET, name, &tv, sizeof tv);
+}
+
+Result<SocketAddress> name_of(int fd, bool peer) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length)
+                      : ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+  if (rc != 0) return fail(last_os_error());
+  return from_native(storage);
+}
+
+Result<SocketHandle> new_socket(int family, int type) {
+  const int fd = ::socket(family, type | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(last_os_error());
+  return SocketHandle(fd);
+}
+
+int family_of(const IpAddress& ip) {
+  return ip.family == IpAddress::Family::V4 ? AF_INET : AF_INET6;
+}
+
+}  // namespace
+
+void SocketHandle::reset(NativeSocket socket) {
+  if (valid()) ::close(socket_);
+  socket_ = socket;
+}
+
+// ---- UDP
+
+Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
+  auto handle = new_socket(family_of(local.ip), SOCK_DGRAM);
+  if (!handle) return fail(handle.error());
+  const NativeAddress address = to_native(local);
+  if (::bind(handle->get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
+      0) {
+    return fail(last_os_error());
+  }
+  return UdpSocket(std::move(*handle));
+}
+
+Result<void> UdpSocket::set_broadcast(bool enabled) {
+  const int value = enabled ? 1 : 0;
+  return set_option(handle_.get(), SOL_SOCKET, SO_BROADCAST, &value, sizeof value);
+}
+
+Result<void> UdpSocket::set_receive_timeout(std::chrono::nanoseconds timeout) {
+  return set_timeout(handle_.get(), SO_RCVTIMEO, timeout);
+}
+
+Result<size_t> UdpSocket::send_to(std::span<const uint8_t> bytes, const SocketAddress& to) {
+  const NativeAddress address = to_native(to);
+  while (true) {
+    const ssize_t n = ::sendto(handle_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                               reinterpret_cast<const sockaddr*>(&address.storage), address.length);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    return fail(socket_error(errno));
+  }
+}
+
+Result<Datagram> UdpSocket::receive_from(std::span<uint8_t> buffer) {
+  while (true) {
+    sockaddr_storage from{};
+    iovec io{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    const ssize_t n = ::recvmsg(handle_.get(), &message, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(socket_error(errno));
+    }
+    if ((message.msg_flags & MSG_TRUNC) != 0) return fail(os_error(EMSGSIZE));
+    return Datagram{static_cast<size_t>(n), from_native(from)};
+  }
+}
+
+Result<SocketAddress> UdpSocket::local_address() const { return name_of(handle_.get(), false); }
+
+// ---- TCP
+
+Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milliseconds timeout) {
+  auto handle = new_socket(family_of(to.ip), SOCK_STREAM);
+  if (!handle) return fail(handle.error());
+  const int fd = handle->get();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(last_os_error());
+  const NativeAddress address = to_native(to);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return fail(last_os_error());
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
+      pollfd p{fd, POLLOUT, 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (rc < 0) {
+        if (errno == EINTR) continue;
+        return fail(last_os_error());
+      }
+      if (rc == 0) return fail(os_error(ETIMEDOUT));
+      break;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(last_os_error());
+    if (error != 0) return fail(os_error(static_cast<uint32_t>(error)));
+  }
+  if (::fcntl(fd, F_SETFL, flags) != 0) return fail(last_os_error());
+  return TcpSocket(std::move(*handle));
+}
+
+Result<void> TcpSocket::set_no_delay(bool enabled) {
+  const int value = enabled ? 1 : 0;
+  return set_option(handle_.get(), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+Result<void> TcpSocket::set_read_timeout(std::optional<std::chrono::nanoseconds> timeout) {
+  return set_timeout(handle_.get(), SO_RCVTIMEO, timeout);
+}
+
+Result<void> TcpSocket::set_write_timeout(std::optional<std::chrono::nanoseconds> timeout) {
+  return set_timeout(handle_.get(), SO_SNDTIMEO, timeout);
+}
+
+Result<size_t> TcpSocket::send(std::span<const uint8_t> bytes) {
+  while (true) {
+    const ssize_t n = ::send(handle_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    return fail(socket_error(errno));
+  }
+}
+
+Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
+  while (true) {
+    const ssize_t n = ::recv(handle_.get(), buffer.data(), buffer.size(), 0);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    return fail(socket_error(errno));
+  }
+}
+
+Result<TcpSocket> TcpSocket::duplicate() const {
+  const int fd = ::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(last_os_error());
+  return TcpSocket(SocketHandle(fd));
+}
+
+Result<void> TcpSocket::shutdown_both() {
+  if (::shutdown(handle_.get(), SHUT_RDWR) != 0) return fail(last_os_error());
+  return {};
+}
+
+Result<void> TcpSocket::set_abortive_close() {
+  const linger value{1, 0};
+  return set_option(handle_.get(), SOL_SOCKET, SO_LINGER, &value, sizeof value);
+}
+
+Result<SocketAddress> TcpSocket::local_address() const { return name_of(handle_.get(), false); }
+Result<SocketAddress> TcpSocket::peer_address() const { return name_of(handle_.get(), true); }
+
+Result<TcpListener> TcpListener::bind(const SocketAddress& local, int backlog) {
+  auto handle = new_socket(family_of(local.ip), SOCK_STREAM);
+  if (!handle) return fail(handle.error());
+  const int reuse = 1;
+  if (auto set = set_option(handle->get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse); !set) {
+    return fail(set.error());
+  }
+  const NativeAddress address = to_native(local);
+  if (::bind(handle->get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
+          0 ||
+      ::listen(handle->get(), backlog) != 0) {
+    return fail(last_os_error());
+  }
+  return TcpListener(std::move(*handle));
+}
+
+Result<TcpSocket> TcpListener::accept() {
+  while (true) {
+    const int fd = ::accept4(handle_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return TcpSocket(SocketHandle(fd));
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    return fail(last_os_error());
+  }
+}
+
+Result<SocketAddress> TcpListener::local_address() const { return name_of(handle_.get(), false); }
+
+// ---- Adapters
+//
+// The simulated call writes its own compact records into the buffer: a count of adapters, then
+// per adapter its state, its count of addresses and each address with its prefix length.
+
+namespace {
+
+struct AdapterState {
+  std::mutex mutex;
+  std::optional<std::vector<AdapterRecord>> adapters;
+  std::vector<uint32_t> scripted;
+  std::vector<sim::AdapterCall> calls;
+};
+
+AdapterState& adapter_state() {
+  static AdapterState state;
+  return state;
+}
+
+std::vector<AdapterRecord> machine_adapters() {
+  std::vector<AdapterRecord> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  std::map<std::string, size_t> index;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    auto [at, added] = index.emplace(entry->ifa_name, out.size());
+    if (added) {
+      AdapterRecord record;
+      record.up = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
+      out.push_back(record);
+    }
+    UnicastAddress unicast;
+    std::memcpy(unicast.address.bytes.data(),
+                &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, 4);
+    if (entry->ifa_netmask != nullptr) {
+      const uint32_t mask =
+          ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+      unicast.prefix_length = static_cast<uint8_t>(std::popcount(mask));
+    }
+    out[at->second].unicast.push_back(unicast);
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+std::vector<uint8_t> encode_adapters(const std::vector<AdapterRecord>& adapters) {
+  std::vector<uint8_t> out;
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put32(static_cast<uint32_t>(adapters.size()));
+  for (const auto& adapter : adapters) {
+    put32(adapter.up ? 1 : 0);
+    put32(static_cast<uint32_t>(adapter.unicast.size()));
+    for (const auto& unicast : adapter.unicast) {
+      out.push_back(unicast.address.family == IpAddress::Family::V4 ? 4 : 6);
+      out.push_back(unicast.prefix_length);
+      out.insert(out.end(), unicast.address.bytes.begin(), unicast.address.bytes.end());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+uint32_t get_adapters_addresses(uint32_t flags, std::span<uint64_t> words, uint32_t& size) {
+  auto& state = adapter_state();
+  std::lock_guard lock(state.mutex);
+  state.calls.push_back(sim::AdapterCall{flags, size, words.size()});
+  const std::vector<uint8_t> encoded =
+      encode_adapters(state.adapters ? *state.adapters : machine_adapters());
+  const auto needed = static_cast<uint32_t>(encoded.size());
+  if (!state.scripted.empty()) {
+    const uint32_t result = state.scripted.front();
+    state.scripted.erase(state.scripted.begin());
+    if (result != ADAPTERS_SUCCESS) {
+      size = needed;
+      return result;
+    }
+  }
+  const size_t capacity = std::min<size_t>(size, words.size() * 8);
+  if (capacity < needed) {
+    size = needed;
+    return ADAPTERS_BUFFER_OVERFLOW;
+  }
+  std::memcpy(words.data(), encoded.data(), encoded.size());
+  return ADAPTERS_SUCCESS;
+}
+
+std::vector<AdapterRecord> adapter_records(std::span<const uint64_t> words) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+  size_t pos = 0;
+  auto get32 = [&]() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{bytes[pos++]} << (8 * i);
+    return v;
+  };
+  std::vector<AdapterRecord> out;
+  const uint32_t count = get32();
+  for (uint32_t a = 0; a < count; ++a) {
+    AdapterRecord record;
+    record.up = get32() != 0;
+    const uint32_t addresses = get32();
+    for (uint32_t u = 0; u < addresses; ++u) {
+      UnicastAddress unicast;
+      unicast.address.family = bytes[pos++] == 4 ? IpAddress::Family::V4 : IpAddress::Family::V6;
+      unicast.prefix_length = bytes[pos++];
+      std::memcpy(unicast.address.bytes.data(), bytes + pos, 16);
+      pos += 16;
+      record.unicast.push_back(unicast);
+    }
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+}  // namespace ovelt::platform
+
+namespace ovelt::sim {
+
+void set_adapters(std::optional<std::vector<platform::AdapterRecord>> adapters) {
+  auto& state = platform::adapter_state();
+  std::lock_guard lock(state.mutex);
+  state.adapters = std::move(adapters);
+}
+
+void script_adapter_results(std::vector<uint32_t> results) {
+  auto& state = platform::adapter_state();
+  std::lock_guard lock(state.mutex);
+  state.scripted = std::move(results);
+}
+
+std::vector<AdapterCall> adapter_calls() {
+  auto& state = platform::adapter_state();
+  std::lock_guard lock(state.mutex);
+  return state.calls;
+}
+
+void clear_adapter_calls() {
+  auto& state = platform::adapter_state();
+  std::lock_guard lock(state.mutex);
+  state.calls.clear();
+}
+
+}  // namespace ovelt::sim

@@ -1,0 +1,30 @@
+// Control of the simulated adapter list, for tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/net.h"
+
+namespace ovelt::sim {
+
+// The adapters that get_adapters_addresses reports instead of the machine's own (getifaddrs);
+// nothing returns to the machine's.
+void set_adapters(std::optional<std::vector<platform::AdapterRecord>> adapters);
+
+// Result codes that the next calls of get_adapters_addresses return instead of their own, in
+// order; a failing scripted call leaves the size that the real list needs in its size argument.
+void script_adapter_results(std::vector<uint32_t> results);
+
+// One call as get_adapters_addresses saw it: the flags, the size it was given and the length
+// of the buffer in eight-byte words.
+struct AdapterCall {
+  uint32_t flags = 0;
+  uint32_t size = 0;
+  size_t words = 0;
+};
+std::vector<AdapterCall> adapter_calls();
+void clear_adapter_calls();
+
+}  // namespace ovelt::sim

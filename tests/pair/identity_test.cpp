@@ -1,0 +1,247 @@
+#include "pair/identity.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "known_answers.h"
+#include "pair/hex.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "support/test_env.h"
+
+namespace ovelt {
+namespace {
+
+using testing::answer;
+using testing::answer_array;
+using testing::answer_key;
+
+const std::string KNOWN_SCALAR = "0b986d6af996cfaa9e7eea624b6a25de212cb6f0ef52ab420390e85fe72c2051";
+const std::string NEW_SCALAR = "efca767f4799094360a8673bdab2a37e6c6f89662ae447b51e47d2593facc113";
+
+TEST(Hex, DecodeCases) {
+  struct Case {
+    std::string text;
+    std::optional<std::vector<uint8_t>> bytes;
+  };
+  const Case cases[] = {
+      {"", std::vector<uint8_t>{}},
+      {"0A", std::vector<uint8_t>{0x0A}},
+      {"0a", std::vector<uint8_t>{0x0A}},
+      {"00ffFE10", std::vector<uint8_t>{0x00, 0xFF, 0xFE, 0x10}},
+      {"0", std::nullopt},
+      {"0g", std::nullopt},
+      {"0a 0b", std::nullopt},
+      {"+1", std::nullopt},
+      {"0a\n", std::nullopt},
+      {"\xc3\xa9\xc3\xa9", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_hex(c.text), c.bytes) << c.text;
+}
+
+TEST(Hex, LowerCaseDigitsWithNothingBetween) {
+  EXPECT_EQ(hex_string(std::vector<uint8_t>{}), "");
+  EXPECT_EQ(hex_string(std::vector<uint8_t>{0x00, 0x0A, 0xFF, 0xB7}), "000affb7");
+  std::string text = "id ";
+  append_hex(std::vector<uint8_t>{0xAB}, text);
+  EXPECT_EQ(text, "id ab");
+}
+
+TEST(PairedLines, ParseCases) {
+  const std::string key = answer("p256.keys[1].public_key");
+  std::string upper = key;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string line;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"14367d50581646d2 " + key, "14367d50581646d2"},
+      {"AnyText " + upper, "AnyText"},
+      {" " + key, ""},  // an empty id is read (and never matches)
+      {"14367d50581646d2  " + key, std::nullopt},
+      {"14367d50581646d2 " + key + " ", std::nullopt},
+      {"14367d50581646d2\t" + key, std::nullopt},
+      {"14367d50581646d2 " + key.substr(0, 128), std::nullopt},
+      {"14367d50581646d2 " + key + "00", std::nullopt},
+      {"14367d50581646d2 " + key + "\r", std::nullopt},
+      {"14367d50581646d2", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto entry = parse_paired_line(c.line);
+    ASSERT_EQ(entry.has_value(), c.id.has_value()) << c.line;
+    if (!entry) continue;
+    EXPECT_EQ(entry->id, *c.id);
+    EXPECT_EQ(hex_string(entry->key), key);
+  }
+}
+
+TEST(PairedLines, FindRemoveAndFormat) {
+  const PublicKey a = answer_key("p256.keys[0].public_key");
+  const PublicKey b = answer_key("p256.keys[1].public_key");
+  std::vector<PairedTablet> list = {{"x", a}, {"y", b}, {"x", b}, {"X", a}};
+  EXPECT_EQ(find_paired_key(list, "x"), a);
+  EXPECT_EQ(find_paired_key(list, "X"), a);
+  EXPECT_EQ(find_paired_key(list, "z"), std::nullopt);
+  remove_paired_by_id(list, "x");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "y");
+  EXPECT_EQ(list[1].id, "X");
+  EXPECT_EQ(format_tablet_lines(list), "y " + hex_string(b) + "\nX " + hex_string(a) + "\n");
+  EXPECT_EQ(format_tablet_lines({}), "");
+}
+
+// A settings folder of the test's own, with the identity key's random draw scripted.
+class IdentityFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::script_random_bytes(*decode_hex(NEW_SCALAR)); }
+  void TearDown() override { platform::clear_random_script(); }
+
+  std::string folder() const { return platform::join_path(appdata_.path(), "Ovelt"); }
+  std::string identity_path() const { return platform::join_path(folder(), "kimlik.txt"); }
+  std::string paired_path() const { return platform::join_path(folder(), "tabletler.txt"); }
+  void write(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(platform::create_directories(folder()).has_value());
+    testing::write_whole_file(path, bytes);
+  }
+
+  testing::TempDir appdata_;
+  testing::ScopedEnv env_{"APPDATA", appdata_.path()};
+};
+
+TEST_F(IdentityFiles, FirstStartMakesTheFolderAndTheKey) {
+  const auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value()) << state.error().text;
+  EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR);
+  EXPECT_EQ(testing::read_whole_file(identity_path()), NEW_SCALAR);
+  EXPECT_TRUE(state->paired.empty());
+  EXPECT_EQ(state->paired_path, paired_path());
+  EXPECT_FALSE(platform::path_exists(paired_path()));
+}
+
+TEST_F(IdentityFiles, KeyFilesThatAreKept) {
+  std::string upper = KNOWN_SCALAR;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string content;
+    std::string secret;
+  };
+  const Case cases[] = {
+      {KNOWN_SCALAR, KNOWN_SCALAR},
+      {KNOWN_SCALAR + "\r\n", KNOWN_SCALAR},
+      {" \t" + KNOWN_SCALAR + "  ", KNOWN_SCALAR},
+      {"\xe2\x80\x83" + KNOWN_SCALAR + "\xc2\xa0\xe3\x80\x80", KNOWN_SCALAR},
+      {upper, KNOWN_SCALAR},
+      // 24 bytes: the number they spell, with zero bytes in front.
+      {KNOWN_SCALAR.substr(0, 48), std::string(16, '0') + KNOWN_SCALAR.substr(0, 48)},
+  };
+  for (const Case& c : cases) {
+    write(identity_path(), c.content);
+    const auto state = load_identity_state();
+    ASSERT_TRUE(state.has_value()) << state.error().text;
+    EXPECT_EQ(hex_string(state->secret.bytes), c.secret) << c.content;
+    EXPECT_EQ(testing::read_whole_file(identity_path()), c.content) << "rewritten: " << c.content;
+  }
+}
+
+TEST_F(IdentityFiles, KeyFilesThatAreReplaced) {
+  const std::string n = answer("p256.order_n");
+  const std::string cases[] = {
+      KNOWN_SCALAR.substr(0, 46),
+      KNOWN_SCALAR + "00",
+      KNOWN_SCALAR.substr(0, 63),
+      std::string(64, '0'),
+      n,
+      "ffffffff" + n.substr(8),
+      KNOWN_SCALAR.substr(0, 62) + "g1",
+      "0x" + KNOWN_SCALAR.substr(2),
+      "\xff" + KNOWN_SCALAR,
+      KNOWN_SCALAR.substr(0, 32) + " " + KNOWN_SCALAR.substr(32),
+  };
+  for (const std::string& content : cases) {
+    platform::clear_random_script();
+    platform::script_random_bytes(*decode_hex(NEW_SCALAR));
+    write(identity_path(), content);
+    const auto state = load_identity_state();
+    ASSERT_TRUE(state.has_value()) << state.error().text;
+    EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR) << content;
+    EXPECT_EQ(testing::read_whole_file(identity_path()), NEW_SCALAR) << content;
+  }
+}
+
+TEST_F(IdentityFiles, PairedListReadInFileOrder) {
+  write(identity_path(), KNOWN_SCALAR);
+  const std::string a = answer("p256.keys[0].public_key");
+  const std::string b = answer("p256.keys[1].public_key");
+  write(paired_path(), "first " + a + "\r\n" + "broken\n" + "dup " + b + "\n\n" + "dup " + a +
+                           "\n" + " " + b + "\n" + "last " + b);
+  const auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value());
+  std::vector<std::string> ids;
+  for (const auto& entry : state->paired) ids.push_back(entry.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"first", "dup", "dup", "", "last"}));
+}
+
+TEST_F(IdentityFiles, UnreadablePairedListsAreEmpty) {
+  write(identity_path(), KNOWN_SCALAR);
+  const std::string a = answer("p256.keys[0].public_key");
+  for (const std::string& content : {"x " + a + "\n\xff\xfe\n", "last " + a + "\r"}) {
+    write(paired_path(), content);
+    const auto state = load_identity_state();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->paired.empty()) << content;
+  }
+}
+
+TEST_F(IdentityFiles, SavingReplacesEntriesOfTheSameId) {
+  write(identity_path(), KNOWN_SCALAR);
+  const PublicKey tablet = answer_key("p256.keys[1].public_key");
+  const std::string id = answer("p256.keys[1].tablet_id");
+  const std::string other = answer("p256.keys[2].public_key");
+  write(paired_path(),
+        id + " " + other + "\nkeep " + other + "\n" + id + " " + other + "\nbroken line\n");
+  auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value());
+  ASSERT_TRUE(save_paired_tablet(*state, tablet).has_value());
+  const std::string expected = "keep " + other + "\n" + id + " " + hex_string(tablet) + "\n";
+  EXPECT_EQ(testing::read_whole_file(paired_path()), expected);
+  EXPECT_EQ(format_tablet_lines(state->paired), expected);
+  EXPECT_EQ(find_paired_key(state->paired, id), tablet);
+}
+
+TEST_F(IdentityFiles, FailedSaveKeepsTheTabletInMemory) {
+  auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value());
+  // The list's folder is gone, so no file can be written there.
+  state->paired_path = platform::join_path(platform::join_path(folder(), "gone"), "tabletler.txt");
+  const PublicKey tablet = answer_key("p256.keys[3].public_key");
+  EXPECT_FALSE(save_paired_tablet(*state, tablet).has_value());
+  EXPECT_EQ(find_paired_key(state->paired, answer("p256.keys[3].tablet_id")), tablet);
+}
+
+TEST_F(IdentityFiles, UnwritableKeyIsAnError) {
+  // "kimlik.txt" is a folder: it cannot be read, and the new key cannot replace it.
+  ASSERT_TRUE(platform::create_directories(platform::join_path(identity_path(), "inside")));
+  write(paired_path(), "x " + answer("p256.keys[1].public_key") + "\n");
+  EXPECT_FALSE(load_identity_state().has_value());
+}
+
+TEST_F(IdentityFiles, SettingsFolderThatCannotBeMade) {
+  testing::write_whole_file(platform::join_path(appdata_.path(), "Ovelt"), "a file");
+  EXPECT_FALSE(load_identity_state().has_value());
+}
+
+TEST_F(IdentityFiles, WithoutAppdataTheFolderIsRelative) {
+  testing::ScopedEnv no_appdata("APPDATA", std::nullopt);
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(appdata_.path());
+  const auto state = load_identity_state();
+  std::filesystem::current_path(old);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->paired_path, platform::join_path("Ovelt", "tabletler.txt"));
+  EXPECT_EQ(testing::read_whole_file(identity_path()), NEW_SCALAR);
+}
+
+}  // namespace
+}  // namespace ovelt

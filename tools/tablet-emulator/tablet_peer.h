@@ -1,0 +1,117 @@
+// The tablet's side of pairing, the link and the records: what the tablet app does on its TCP
+// port, with the misbehaviours that the PC must survive. The tablet emulator serves it, and the
+// tests of both builds run it in their own process.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pair/crypto.h"
+#include "platform/error.h"
+#include "platform/net.h"
+
+namespace ovelt::emulator {
+
+enum class Misbehaviour {
+  None,
+  Decline,            // pairing: closes at the code screen, after sending its nonce
+  CloseAfterHello,    // closes right after reading a hello
+  BrokenCommitment,   // pairing: the commitment does not match the nonce sent later
+  WrongConfirmation,  // a tablet confirmation with one bit changed
+  Silence,            // reads the hello and then sends nothing until the PC closes
+  Reset,              // resets the connection right after the hello
+  BadRecord,          // the first record sent on the link has one bit changed in its tag
+};
+
+std::optional<Misbehaviour> parse_misbehaviour(std::string_view name);
+std::string_view misbehaviour_name(Misbehaviour misbehaviour);
+
+// One tablet message to send as a record once the link is up, after the delay.
+struct ScriptStep {
+  std::chrono::milliseconds delay{0};
+  std::vector<uint8_t> payload;
+};
+
+// Lines "<delay in ms> <payload in hex>"; blank lines and lines starting with '#' are skipped.
+// Nothing when a line is malformed.
+std::optional<std::vector<ScriptStep>> parse_script(std::string_view text);
+
+// The PCs this tablet paired with, by identity key; kept in a state file when it has one
+// (one line per PC: the key in hex, a blank, the PC's name).
+class KnownPcs {
+ public:
+  KnownPcs() = default;
+  explicit KnownPcs(std::string state_path);
+
+  bool knows(const PublicKey& key) const;
+  void add(const PublicKey& key, std::string_view name);
+  size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string state_path_;
+  std::vector<std::pair<PublicKey, std::string>> pcs_;
+};
+
+struct PeerOptions {
+  PrivateScalar identity;
+  Misbehaviour misbehaviour = Misbehaviour::None;
+  std::optional<Nonce> nonce;              // the tablet nonce of every pairing; else random
+  std::optional<PrivateScalar> ephemeral;  // the ephemeral scalar of every link; else random
+  std::vector<ScriptStep> script;          // sent as records once a link is up
+};
+
+// Where the peer reports; each callback may run on any connection's thread.
+struct PeerSinks {
+  std::function<void(const PairCode&)> show_code;
+  std::function<void(std::string_view line)> event;
+  std::function<void(ByteView access_unit)> video;  // records whose payload starts with 0x00
+};
+
+// Serves one accepted connection to its end: a pairing, a link and its records, or a refusal.
+void serve_connection(platform::TcpSocket socket, const PeerOptions& options, KnownPcs& known,
+                      const PeerSinks& sinks);
+
+// A tablet listening on a TCP port; every connection is served on its own thread.
+class TabletServer {
+ public:
+  static Result<std::unique_ptr<TabletServer>> start(const platform::SocketAddress& address,
+                                                     PeerOptions options, KnownPcs& known,
+                                                     PeerSinks sinks);
+  TabletServer(const TabletServer&) = delete;
+  TabletServer& operator=(const TabletServer&) = delete;
+  // Stops accepting, ends the open connections and waits for their threads.
+  ~TabletServer();
+
+  uint16_t port() const { return port_; }
+
+ private:
+  TabletServer(platform::TcpListener listener, platform::SocketAddress address, PeerOptions options,
+               KnownPcs& known, PeerSinks sinks);
+  void accept_loop();
+
+  platform::TcpListener listener_;
+  platform::SocketAddress address_;
+  uint16_t port_ = 0;
+  PeerOptions options_;
+  KnownPcs& known_;
+  PeerSinks sinks_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::map<int, platform::TcpSocket> open_;  // a duplicate of every open connection
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+}  // namespace ovelt::emulator
