@@ -4,8 +4,6 @@
 // shellapi.h needs the types of windows.h.
 #include <shellapi.h>
 
-#include <shellapi.h>
-
 #include <cstdlib>
 
 #include "platform/win32/wide.h"
