@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/display.h"
+#include "platform/dxgi.h"
 
 namespace ovelt {
 
@@ -45,6 +46,27 @@ DisplaySize display_size(const std::string& name);
 
 // Left, top, right, bottom of the display's current mode (the sums wrap in 32 bits).
 DisplayRect display_rect(const std::string& name);
+
+// Walks the DXGI outputs of a new factory, adapter by adapter (EnumAdapters1 and EnumOutputs
+// until each fails), calling visit(adapter_index, output_index, adapter, output_desc) until it
+// returns true. A failing GetDesc ends the whole walk. Returns whether a visit returned true;
+// every DXGI object is released when it returns.
+template <class Visit>
+bool walk_dxgi_outputs(Visit&& visit) {
+  const auto factory = platform::create_dxgi_factory1();
+  if (!factory) return false;
+  for (uint32_t i = 0;; ++i) {
+    const auto adapter = factory->enum_adapters1(i);
+    if (!adapter) return false;
+    for (uint32_t j = 0;; ++j) {
+      const auto output = adapter->enum_outputs(j);
+      if (!output) break;
+      const auto desc = output->get_desc();
+      if (!desc) return false;
+      if (visit(i, j, *adapter, *desc)) return true;
+    }
+  }
+}
 
 // a + b in 32-bit two's complement, wrapping instead of overflowing.
 constexpr int32_t wrapping_add(int32_t a, uint32_t b) {

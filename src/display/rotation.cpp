@@ -28,22 +28,15 @@ QuarterTurns quarter_turns_from_dxgi(uint32_t rotation) {
 }
 
 std::optional<DxgiState> dxgi_rotation(const std::string& name) {
-  const auto factory = platform::create_dxgi_factory1();
-  if (!factory) return std::nullopt;
-  for (uint32_t i = 0;; ++i) {
-    const auto adapter = factory->enum_adapters1(i);
-    if (!adapter) return std::nullopt;
-    for (uint32_t j = 0;; ++j) {
-      const auto output = adapter->enum_outputs(j);
-      if (!output) break;
-      const auto desc = output->get_desc();
-      if (!desc) return std::nullopt;
-      if (utf16_until_nul(desc->device_name) != name) continue;
-      return DxgiState{quarter_turns_from_dxgi(desc->rotation),
-                       wrapping_sub(desc->right, desc->left),
-                       wrapping_sub(desc->bottom, desc->top)};
-    }
-  }
+  std::optional<DxgiState> state;
+  walk_dxgi_outputs(
+      [&](uint32_t, uint32_t, const platform::DxgiAdapter&, const platform::DxgiOutputDesc& desc) {
+        if (utf16_until_nul(desc.device_name) != name) return false;
+        state = DxgiState{quarter_turns_from_dxgi(desc.rotation),
+                          wrapping_sub(desc.right, desc.left), wrapping_sub(desc.bottom, desc.top)};
+        return true;
+      });
+  return state;
 }
 
 std::string dxgi_state_text(const std::optional<DxgiState>& state) {

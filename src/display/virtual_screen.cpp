@@ -20,21 +20,17 @@ constexpr auto OUTPUT_PAUSE = std::chrono::milliseconds(250);
 // One walk over the DXGI adapters and outputs: the first output whose monitor is the virtual
 // display driver's. Every DXGI object is released when it returns.
 std::optional<VirtualScreen> find_virtual_output() {
-  const auto factory = platform::create_dxgi_factory1();
-  if (!factory) return std::nullopt;
-  for (uint32_t i = 0;; ++i) {
-    const auto adapter = factory->enum_adapters1(i);
-    if (!adapter) return std::nullopt;
-    for (uint32_t j = 0;; ++j) {
-      const auto output = adapter->enum_outputs(j);
-      if (!output) break;
-      const auto desc = output->get_desc();
-      if (!desc) return std::nullopt;
-      std::string name = utf16_until_nul(desc->device_name);
-      if (!has_virtual_monitor(name)) continue;
-      return VirtualScreen{std::move(name), i, j, adapter->vendor_id().value_or(0)};
-    }
-  }
+  std::optional<VirtualScreen> screen;
+  walk_dxgi_outputs([&](uint32_t adapter_index, uint32_t output_index,
+                        const platform::DxgiAdapter& adapter,
+                        const platform::DxgiOutputDesc& desc) {
+    std::string name = utf16_until_nul(desc.device_name);
+    if (!has_virtual_monitor(name)) return false;
+    screen = VirtualScreen{std::move(name), adapter_index, output_index,
+                           adapter.vendor_id().value_or(0)};
+    return true;
+  });
+  return screen;
 }
 
 // One attempt: the virtual output, accepted only at exactly the attached size and once DXGI

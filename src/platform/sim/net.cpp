@@ -19,49 +19,14 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/native_address.h"
 #include "platform/os_error.h"
 #include "platform/sim/sim_net.h"
 
 namespace ovelt::platform {
 namespace {
 
-struct NativeAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
-
-NativeAddress to_native(const SocketAddress& address) {
-  NativeAddress out;
-  if (address.ip.family == IpAddress::Family::V4) {
-    auto* in = reinterpret_cast<sockaddr_in*>(&out.storage);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(address.port);
-    std::memcpy(&in->sin_addr, address.ip.bytes.data(), 4);
-    out.length = sizeof(sockaddr_in);
-  } else {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(address.port);
-    std::memcpy(&in6->sin6_addr, address.ip.bytes.data(), 16);
-    out.length = sizeof(sockaddr_in6);
-  }
-  return out;
-}
-
-SocketAddress from_native(const sockaddr_storage& storage) {
-  SocketAddress out;
-  if (storage.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-    out.ip.family = IpAddress::Family::V6;
-    std::memcpy(out.ip.bytes.data(), &in6->sin6_addr, 16);
-    out.port = ntohs(in6->sin6_port);
-  } else {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-    std::memcpy(out.ip.bytes.data(), &in->sin_addr, 4);
-    out.port = ntohs(in->sin_port);
-  }
-  return out;
-}
+using NativeAddress = BasicNativeAddress<socklen_t>;
 
 // A blocking call that ran into its SO_RCVTIMEO or SO_SNDTIMEO reports EAGAIN here; Windows
 // reports a time-out, and so does this build.
@@ -117,7 +82,7 @@ void SocketHandle::reset(NativeSocket socket) {
 Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
   auto handle = new_socket(family_of(local.ip), SOCK_DGRAM);
   if (!handle) return fail(handle.error());
-  const NativeAddress address = to_native(local);
+  const NativeAddress address = to_native_address<socklen_t>(local);
   if (::bind(handle->get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
       0) {
     return fail(last_os_error());
@@ -135,7 +100,7 @@ Result<void> UdpSocket::set_receive_timeout(std::chrono::nanoseconds timeout) {
 }
 
 Result<size_t> UdpSocket::send_to(std::span<const uint8_t> bytes, const SocketAddress& to) {
-  const NativeAddress address = to_native(to);
+  const NativeAddress address = to_native_address<socklen_t>(to);
   while (true) {
     const ssize_t n = ::sendto(handle_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&address.storage), address.length);
@@ -174,7 +139,7 @@ Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milli
   const int fd = handle->get();
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(last_os_error());
-  const NativeAddress address = to_native(to);
+  const NativeAddress address = to_native_address<socklen_t>(to);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) return fail(last_os_error());
     const auto deadline = Clock::now() + timeout;
@@ -257,7 +222,7 @@ Result<TcpListener> TcpListener::bind(const SocketAddress& local, int backlog) {
   if (auto set = set_option(handle->get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse); !set) {
     return fail(set.error());
   }
-  const NativeAddress address = to_native(local);
+  const NativeAddress address = to_native_address<socklen_t>(local);
   if (::bind(handle->get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
           0 ||
       ::listen(handle->get(), backlog) != 0) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/native_address.h"
 #include "platform/os_error.h"
 
 namespace ovelt::platform {
@@ -27,43 +28,7 @@ void ensure_winsock() {
 
 Error socket_error() { return os_error(static_cast<uint32_t>(WSAGetLastError())); }
 
-struct NativeAddress {
-  sockaddr_storage storage{};
-  int length = 0;
-};
-
-NativeAddress to_native(const SocketAddress& address) {
-  NativeAddress out;
-  if (address.ip.family == IpAddress::Family::V4) {
-    auto* in = reinterpret_cast<sockaddr_in*>(&out.storage);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(address.port);
-    std::memcpy(&in->sin_addr, address.ip.bytes.data(), 4);
-    out.length = sizeof(sockaddr_in);
-  } else {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(address.port);
-    std::memcpy(&in6->sin6_addr, address.ip.bytes.data(), 16);
-    out.length = sizeof(sockaddr_in6);
-  }
-  return out;
-}
-
-SocketAddress from_native(const sockaddr_storage& storage) {
-  SocketAddress out;
-  if (storage.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-    out.ip.family = IpAddress::Family::V6;
-    std::memcpy(out.ip.bytes.data(), &in6->sin6_addr, 16);
-    out.port = ntohs(in6->sin6_port);
-  } else {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-    std::memcpy(out.ip.bytes.data(), &in->sin_addr, 4);
-    out.port = ntohs(in->sin_port);
-  }
-  return out;
-}
+using NativeAddress = BasicNativeAddress<int>;
 
 int family_of(const IpAddress& ip) {
   return ip.family == IpAddress::Family::V4 ? AF_INET : AF_INET6;
@@ -129,7 +94,7 @@ void SocketHandle::reset(NativeSocket socket) {
 Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
   auto handle = new_socket(family_of(local.ip), SOCK_DGRAM, IPPROTO_UDP);
   if (!handle) return fail(handle.error());
-  const NativeAddress address = to_native(local);
+  const NativeAddress address = to_native_address<int>(local);
   if (::bind(native(*handle), reinterpret_cast<const sockaddr*>(&address.storage),
              address.length) != 0) {
     return fail(socket_error());
@@ -147,7 +112,7 @@ Result<void> UdpSocket::set_receive_timeout(std::chrono::nanoseconds timeout) {
 }
 
 Result<size_t> UdpSocket::send_to(std::span<const uint8_t> bytes, const SocketAddress& to) {
-  const NativeAddress address = to_native(to);
+  const NativeAddress address = to_native_address<int>(to);
   while (true) {
     const int n = ::sendto(native(handle_), reinterpret_cast<const char*>(bytes.data()),
                            clamp_length(bytes.size()), 0,
@@ -181,7 +146,7 @@ Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milli
   const SOCKET s = native(*handle);
   u_long non_blocking = 1;
   if (::ioctlsocket(s, FIONBIO, &non_blocking) != 0) return fail(socket_error());
-  const NativeAddress address = to_native(to);
+  const NativeAddress address = to_native_address<int>(to);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) return fail(socket_error());
     fd_set writable;
@@ -266,7 +231,7 @@ Result<SocketAddress> TcpSocket::peer_address() const { return name_of(handle_, 
 Result<TcpListener> TcpListener::bind(const SocketAddress& local, int backlog) {
   auto handle = new_socket(family_of(local.ip), SOCK_STREAM, IPPROTO_TCP);
   if (!handle) return fail(handle.error());
-  const NativeAddress address = to_native(local);
+  const NativeAddress address = to_native_address<int>(local);
   if (::bind(native(*handle), reinterpret_cast<const sockaddr*>(&address.storage),
              address.length) != 0 ||
       ::listen(native(*handle), backlog) != 0) {
