@@ -34,6 +34,22 @@ TEST(SecondInstance, RaisesTheFirstWindowAndEndsWithZero) {
   sim::destroy_window("Ovelt");
 }
 
+// A driver mode runs before the single-instance check, so it works while the program runs: the
+// presence test answers 1 (no driver) where a second instance would end with 0.
+TEST(DriverMode, RunsWhileTheProgramRunsAndTouchesNothingElse) {
+  sim::create_window("Ovelt");
+  const auto mutex = platform::create_named_mutex("Local\\Ovelt");
+  ASSERT_EQ(mutex.last_error, 0u) << "the mutex of this test run must be new";
+
+  testing::TempDir appdata;
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(testing::run_program(testing::ovelt_program(), {"--surucu-var-mi"}),
+            std::optional<int>(1));
+  EXPECT_TRUE(sim::window_operations("Ovelt").empty());
+  EXPECT_EQ(log_of(appdata), "");
+  sim::destroy_window("Ovelt");
+}
+
 TEST(FirstInstance, RunsStartUpAndEndsThroughExitProgram) {
   // A desktop of its own, where nobody holds the mutex.
   testing::TempDir desktop;
