@@ -2,7 +2,10 @@
 // command line and writes real H.264 in FLV.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "main/encoder_process.h"
 #include "pair/settings_dir.h"
 #include "platform/files.h"
+#include "platform/sim/sim_files.h"
+#include "platform/system.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
@@ -197,6 +202,24 @@ TEST_F(EncoderFixture, RejectsOtherCommandLinesAsFfmpegWould) {
     EXPECT_EQ(std::count(log->begin(), log->end(), '\n'), 1) << *log;
     EXPECT_FALSE(last_encoder_log_line().value_or("").empty());
   }
+}
+
+TEST(EncoderLogSim, ADriveFormSettingsFolderHoldsTheLogTheEncoderWrites) {
+  // A Windows-form APPDATA: the log that the encoder writes is the one that is read back.
+  const std::string appdata = "C:\\ovelt-test-" + std::to_string(::getpid()) + "\\AppData\\Roaming";
+  testing::ScopedEnv env("APPDATA", appdata);
+  auto log = open_encoder_log();
+  ASSERT_TRUE(log);
+  const std::string child = platform::join_path(
+      platform::parent_folder(platform::executable_path().value_or("")), "ovelt-test-child");
+  auto started = start_encoder_process({child, {"output", "", "Unknown encoder"}}, std::move(log));
+  ASSERT_TRUE(started) << started.error().text;
+  EXPECT_EQ(started->process.wait(), std::optional<uint32_t>(0));
+  started->process.close();
+  EXPECT_EQ(last_encoder_log_line(), "Unknown encoder");
+  std::error_code ignored;
+  std::filesystem::remove_all(sim::host_path("C:\\ovelt-test-" + std::to_string(::getpid())),
+                              ignored);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/os_error.h"
+#include "platform/sim/sim_files.h"
 
 extern char** environ;
 
@@ -112,7 +113,9 @@ void OwnedHandle::reset(intptr_t value) {
 }
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A drive path lives in the simulated desktop's folder, as for every other file call.
+  const std::string host = sim::host_path(path);
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(last_os_error());
   return OutputFile(OwnedHandle(fd));
 }
