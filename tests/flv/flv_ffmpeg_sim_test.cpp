@@ -6,11 +6,14 @@
 
 #include "flv/flv_reader.h"
 #include "platform/process.h"
+#include "support/h264.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
 namespace ovelt {
 namespace {
+
+using testing::nal_types;
 
 constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
 constexpr const char* FFPROBE = "/usr/bin/ffprobe";
@@ -19,18 +22,6 @@ std::string run_for_output(const platform::ProcessCommand& command) {
   const auto finished = testing::run_process(command);
   EXPECT_TRUE(finished && finished->exit_code == 0);
   return finished ? finished->output : "";
-}
-
-// The types of the NAL units of an Annex B access unit, which starts with a start code.
-std::vector<int> nal_types(const std::vector<uint8_t>& unit) {
-  std::vector<int> types;
-  for (size_t i = 0; i + 4 < unit.size(); ++i) {
-    if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 0 && unit[i + 3] == 1) {
-      types.push_back(unit[i + 4] & 0x1F);
-      i += 3;
-    }
-  }
-  return types;
 }
 
 struct Encoding {

@@ -16,11 +16,14 @@
 #include "platform/files.h"
 #include "platform/sim/sim_files.h"
 #include "platform/system.h"
+#include "support/h264.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
 namespace ovelt {
 namespace {
+
+using testing::nal_types;
 
 std::string sim_encoder() {
   return platform::join_path(testing::build_folder(), "tools/sim-encoder/sim-encoder");
@@ -43,17 +46,6 @@ class EncoderFixture : public ::testing::Test {
   testing::ScopedEnv appdata_;
   testing::ScopedEnv sim_dir_;
 };
-
-std::vector<int> nal_types(const std::vector<uint8_t>& unit) {
-  std::vector<int> types;
-  for (size_t i = 0; i + 4 < unit.size(); ++i) {
-    if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 0 && unit[i + 3] == 1) {
-      types.push_back(unit[i + 4] & 0x1F);
-      i += 3;
-    }
-  }
-  return types;
-}
 
 bool has(const std::vector<int>& types, int type) {
   return std::find(types.begin(), types.end(), type) != types.end();

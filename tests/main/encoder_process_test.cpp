@@ -11,20 +11,13 @@
 #include "platform/os_error.h"
 #include "platform/system.h"
 #include "support/byte_streams.h"
+#include "support/run_process.h"
 #include "support/test_env.h"
 
 namespace ovelt {
 namespace {
 
-std::string test_child() {
-#ifdef _WIN32
-  const char* name = "ovelt-test-child.exe";
-#else
-  const char* name = "ovelt-test-child";
-#endif
-  return platform::join_path(platform::parent_folder(platform::executable_path().value_or("")),
-                             name);
-}
+using testing::test_child;
 
 // APPDATA in a new temporary folder, whose settings folder does not exist yet.
 class SettingsFolder {

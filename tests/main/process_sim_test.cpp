@@ -12,14 +12,12 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "support/byte_streams.h"
+#include "support/run_process.h"
 
 namespace ovelt {
 namespace {
 
-std::string test_child() {
-  return platform::join_path(platform::parent_folder(platform::executable_path().value_or("")),
-                             "ovelt-test-child");
-}
+using testing::test_child;
 
 TEST(ChildProcessSim, InheritsOnlyItsStandardStreams) {
   // A descriptor of the program that would be inherited by a plain fork and exec.

@@ -8,14 +8,12 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "support/byte_streams.h"
+#include "support/run_process.h"
 
 namespace ovelt {
 namespace {
 
-std::string test_child() {
-  return platform::join_path(platform::parent_folder(platform::executable_path().value_or("")),
-                             "ovelt-test-child.exe");
-}
+using testing::test_child;
 
 TEST(ChildProcessWin32, InheritsOnlyItsStandardStreams) {
   // An inheritable handle of the program that the child must not get.

@@ -13,7 +13,8 @@ namespace {
 
 std::string make_state_dir() {
   if (const char* dir = std::getenv("OVELT_SIM_DIR"); dir != nullptr && *dir != '\0') {
-    std::filesystem::create_directories(dir);
+    std::error_code ignored;  // a folder that cannot be made fails its first use instead
+    std::filesystem::create_directories(dir, ignored);
     return dir;
   }
   const char* tmp = std::getenv("TMPDIR");

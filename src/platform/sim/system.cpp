@@ -48,7 +48,9 @@ MutexOutcome create_named_mutex(std::string_view name) {
   // A named mutex of the session: a lock file in the simulated desktop's folder, held by the
   // first process that takes it until that process ends.
   const std::string dir = sim::state_dir() + "/mutexes";
-  std::filesystem::create_directories(dir);
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return MutexOutcome{false, static_cast<uint32_t>(error.value())};
   const std::string path = dir + "/" + sim::hex_name(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return MutexOutcome{false, static_cast<uint32_t>(errno)};
