@@ -78,12 +78,8 @@ std::string strip_whitespace(std::string_view text) {
 }
 
 std::string utf16le_bytes(std::string_view text) {
-  std::string bytes;
-  for (char16_t unit : utf8_to_utf16(text)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  const auto bytes = utf16le(utf8_to_utf16(text));
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string resolution_entry(uint32_t width, uint32_t height) {

@@ -76,12 +76,7 @@ std::vector<uint8_t> driver_hardware_id_list() {
   std::u16string units = utf8_to_utf16(DRIVER_HARDWARE_ID);
   units += u'\0';
   units += u'\0';
-  std::vector<uint8_t> bytes;
-  for (char16_t unit : units) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return bytes;
+  return utf16le(units);
 }
 
 bool hardware_ids_name_driver(std::span<const uint8_t> buffer) {

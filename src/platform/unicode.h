@@ -1,10 +1,12 @@
 // UTF-8 / UTF-16 conversions used at the edges of the system calls.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ovelt {
 
@@ -16,6 +18,9 @@ std::string utf16_until_nul(std::span<const char16_t> units);
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
+
+// UTF-16 units as bytes, low byte first, without a terminator.
+std::vector<uint8_t> utf16le(std::u16string_view units);
 
 // Bytes to text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

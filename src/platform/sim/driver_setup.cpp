@@ -84,12 +84,7 @@ std::vector<uint8_t> multi_sz_of(const std::vector<std::string>& ids) {
     units += u'\0';
   }
   units += u'\0';
-  std::vector<uint8_t> bytes;
-  for (char16_t unit : units) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return bytes;
+  return utf16le(units);
 }
 
 uintptr_t open_set(OpenSet set) {
