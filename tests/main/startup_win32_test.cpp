@@ -4,6 +4,7 @@
 
 #include "main/startup.h"
 #include "platform/files.h"
+#include "platform/win32/wide.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -49,6 +50,30 @@ TEST(WindowTitledOvelt, SecondInstanceRaisesItAndHideWindowHidesIt) {
   // Nothing to find: both do nothing.
   show_existing_window();
   hide_window();
+}
+
+TEST(CommandLine, AnArgumentThatIsNotUnicodeDoesNotEndTheProgramAbnormally) {
+  testing::TempDir appdata;
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  // An unpaired surrogate: it becomes U+FFFD, matches no option, and the program starts (or,
+  // when another test holds the mutex, ends as a second instance) with exit code 0.
+  const std::wstring program = platform::win32::wide(testing::ovelt_program());
+  std::wstring command_line = L"\"" + program + L"\" --surucu-var-mi\xD800";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &info));
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(code, 0u);
+  const auto log = testing::read_whole_file(
+      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find(" süreç açıldı\n"), std::string::npos);
 }
 
 }  // namespace
