@@ -13,12 +13,8 @@
 namespace ovelt {
 namespace {
 
-bool running_under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST(IdentityFileAccess, KeyFileGrantsTheCurrentUserAlone) {
-  if (running_under_wine()) {
+  if (testing::running_under_wine()) {
     GTEST_SKIP() << "Wine keeps no access list of its own on files; it reports one made from the "
                     "file's mode bits";
   }

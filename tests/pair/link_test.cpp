@@ -7,6 +7,7 @@
 #include "pair/pairing.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
+#include "support/test_env.h"
 #include "system_errors.h"
 #include "tablet_fixture.h"
 #include "texts/texts.h"
@@ -138,6 +139,12 @@ TEST(LinkChecks, TabletsEndingTheHandshakeEarly) {
         open_secure_link(loopback_tablet(peer.port()), answer_scalar("key_schedule.pc_scalar"),
                          answer_key("key_schedule.tablet_public_key"));
     ASSERT_FALSE(connection.has_value()) << c.name;
+    if (c.kind == ErrorKind::Other && testing::running_under_wine() &&
+        connection.error().text == not_known) {
+      // Wine sometimes reports a reset that arrives during a blocking receive as the end of
+      // the stream; Windows and Linux report the reset itself.
+      continue;
+    }
     EXPECT_EQ(connection.error().kind, c.kind) << c.name << ": " << connection.error().text;
     if (!c.text.empty()) {
       EXPECT_EQ(connection.error().text, c.text) << c.name;

@@ -82,6 +82,14 @@ void write_whole_file(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+bool running_under_wine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 std::string build_folder() {
   const auto self = platform::executable_path().value_or(".");
   // Test programs live in <build>/tests; the program in <build>.

@@ -39,6 +39,9 @@ class TempDir {
 std::optional<std::string> read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
 
+// Whether this Windows test program runs under Wine (always false in the Linux build).
+bool running_under_wine();
+
 // The folder holding the program under test (ovelt or ovelt.exe), for tests that start it.
 std::string build_folder();
 
