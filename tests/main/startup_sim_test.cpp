@@ -16,13 +16,22 @@ std::string log_of(const testing::TempDir& appdata) {
       .value_or("");
 }
 
-TEST(SecondInstance, RaisesTheFirstWindowAndEndsWithZero) {
-  sim::create_window("Ovelt");
-  const auto mutex = platform::create_named_mutex("Local\\Ovelt");
-  ASSERT_EQ(mutex.last_error, 0u) << "the mutex of this test run must be new";
+// The first instance as the tests see it: the program's window and the single-instance mutex,
+// which this process takes once and holds until it ends (like the real first instance).
+class RunningInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const platform::MutexOutcome held = platform::create_named_mutex("Local\\Ovelt");
+    ASSERT_EQ(held.last_error, 0u) << "the mutex of this test run must be new";
+    sim::create_window("Ovelt");
+  }
+  void TearDown() override { sim::destroy_window("Ovelt"); }
 
   testing::TempDir appdata;
-  testing::ScopedEnv env("APPDATA", appdata.path());
+  testing::ScopedEnv env{"APPDATA", appdata.path()};
+};
+
+TEST_F(RunningInstance, SecondInstanceRaisesTheFirstWindowAndEndsWithZero) {
   EXPECT_EQ(testing::run_program(testing::ovelt_program(), {"--ip", "1.2.3.4"}),
             std::optional<int>(0));
   EXPECT_EQ(sim::window_operations("Ovelt"),
@@ -31,23 +40,15 @@ TEST(SecondInstance, RaisesTheFirstWindowAndEndsWithZero) {
   const std::string log = log_of(appdata);
   EXPECT_EQ(log.substr(7), " süreç açıldı\n");
   EXPECT_LT(std::stoi(log.substr(0, 7)), 1000);
-  sim::destroy_window("Ovelt");
 }
 
 // A driver mode runs before the single-instance check, so it works while the program runs: the
 // presence test answers 1 (no driver) where a second instance would end with 0.
-TEST(DriverMode, RunsWhileTheProgramRunsAndTouchesNothingElse) {
-  sim::create_window("Ovelt");
-  const auto mutex = platform::create_named_mutex("Local\\Ovelt");
-  ASSERT_EQ(mutex.last_error, 0u) << "the mutex of this test run must be new";
-
-  testing::TempDir appdata;
-  testing::ScopedEnv env("APPDATA", appdata.path());
+TEST_F(RunningInstance, DriverModeRunsAndTouchesNothingElse) {
   EXPECT_EQ(testing::run_program(testing::ovelt_program(), {"--surucu-var-mi"}),
             std::optional<int>(1));
   EXPECT_TRUE(sim::window_operations("Ovelt").empty());
   EXPECT_EQ(log_of(appdata), "");
-  sim::destroy_window("Ovelt");
 }
 
 TEST(FirstInstance, RunsStartUpAndEndsThroughExitProgram) {
