@@ -17,6 +17,8 @@
 
 #include "flv/flv_reader.h"
 
+using namespace ovelt::media;
+
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 
@@ -124,14 +126,14 @@ void BM_NextFrame1080p(benchmark::State& state) {
   static const Stream stream = make_stream();
   auto source = std::make_unique<EndlessStream>(stream);
   EndlessStream* counter = source.get();
-  ovelt::FlvReader reader(std::move(source));
+  ovelt::media::FlvReader reader(std::move(source));
   // The header, the sequence header and the first frame before the clock starts.
-  if (!ovelt::next_frame(reader)) state.SkipWithError("bad stream");
+  if (!ovelt::media::next_frame(reader)) state.SkipWithError("bad stream");
   const uint64_t bytes_before = counter->total();
   const uint64_t allocations_before = g_allocations.load();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    auto frame = ovelt::next_frame(reader);
+    auto frame = ovelt::media::next_frame(reader);
     benchmark::DoNotOptimize(frame);
   }
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;

@@ -6,6 +6,9 @@
 #include "sim_desktop_fixture.h"
 
 namespace ovelt {
+
+using namespace ovelt::screen;
+
 namespace {
 
 class DisplayScaleTest : public SimDesktopTest {

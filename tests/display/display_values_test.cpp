@@ -7,6 +7,9 @@
 #include "display/virtual_screen.h"
 
 namespace ovelt {
+
+using namespace ovelt::screen;
+
 namespace {
 
 TEST(StripWhitespace, RemovesEveryWhiteSpaceCharacterAndKeepsTheRest) {

@@ -10,6 +10,10 @@
 #include "texts/texts.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::screen;
+
 namespace {
 
 TEST(WithoutTheDriver, TheVirtualDisplayIsNotFound) {

@@ -1,7 +1,7 @@
 // The simulated desktop's file format, which tests and the demo write by hand.
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_display.h"
+#include "sim/sim_display.h"
 
 namespace ovelt {
 namespace {

@@ -11,12 +11,14 @@
 #include "display/mode_offer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/sim/sim.h"
-#include "platform/sim/sim_display.h"
-#include "platform/sim/sim_files.h"
+#include "sim/sim.h"
+#include "sim/sim_display.h"
+#include "sim/sim_files.h"
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::screen;
 
 class SimDesktopTest : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "platform/sim/sim_display.h"
+#include "sim/sim_display.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 

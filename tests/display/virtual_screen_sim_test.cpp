@@ -7,6 +7,10 @@
 #include "texts/texts.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::screen;
+
 namespace {
 
 using sim::SimDisplay;

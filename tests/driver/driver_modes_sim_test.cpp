@@ -6,12 +6,15 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "platform/sim/sim.h"
-#include "platform/sim/sim_display.h"
+#include "sim/sim.h"
+#include "sim/sim_display.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::screen;
+
 namespace {
 
 using Calls = std::vector<std::string>;

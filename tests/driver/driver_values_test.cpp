@@ -3,6 +3,9 @@
 #include "driver/driver_modes.h"
 
 namespace ovelt {
+
+using namespace ovelt::screen;
+
 namespace {
 
 std::vector<uint8_t> multi_sz(std::u16string units) {

@@ -6,6 +6,9 @@
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::screen;
+
 namespace {
 
 TEST(WithoutTheDriver, NoDeviceNodeIsFound) {

@@ -11,6 +11,9 @@
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::media;
+
 namespace {
 
 using testing::nal_types;

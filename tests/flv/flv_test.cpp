@@ -9,6 +9,9 @@
 #include "support/byte_streams.h"
 
 namespace ovelt {
+
+using namespace ovelt::media;
+
 namespace {
 
 using testing::MemoryStream;

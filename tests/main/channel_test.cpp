@@ -1,4 +1,4 @@
-#include "main/channel.h"
+#include "util/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,10 @@
 #include "main/status.h"
 
 namespace ovelt {
+
+using namespace ovelt::app;
+using namespace ovelt::base;
+
 namespace {
 
 using namespace std::chrono_literals;

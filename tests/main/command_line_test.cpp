@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace ovelt {
+
+using namespace ovelt::app;
+
 namespace {
 
 std::vector<std::string> with_program(std::vector<std::string> args) {

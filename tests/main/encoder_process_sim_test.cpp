@@ -9,18 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "encoder/encoder.h"
+#include "encoder/encoder_process.h"
 #include "flv/flv_reader.h"
-#include "main/encoder.h"
-#include "main/encoder_process.h"
-#include "pair/settings_dir.h"
 #include "platform/files.h"
-#include "platform/sim/sim_files.h"
 #include "platform/system.h"
+#include "settings/settings_dir.h"
+#include "sim/sim_files.h"
 #include "support/h264.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::media;
+
 namespace {
 
 using testing::nal_types;

@@ -1,4 +1,4 @@
-#include "main/encoder_process.h"
+#include "encoder/encoder_process.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,19 @@
 #include <optional>
 #include <string>
 
-#include "pair/settings_dir.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/system.h"
+#include "settings/settings_dir.h"
 #include "support/byte_streams.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::media;
+
 namespace {
 
 using testing::test_child;

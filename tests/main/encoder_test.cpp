@@ -1,4 +1,4 @@
-#include "main/encoder.h"
+#include "encoder/encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,9 @@
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::media;
+
 namespace {
 
 TEST(ChooseEncoder, ForcedMfThenEnvironmentThenVendor) {

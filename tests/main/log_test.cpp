@@ -1,4 +1,4 @@
-#include "main/log.h"
+#include "log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,9 @@
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+
 namespace {
 
 TEST(LogFormat, RightAlignsInSevenColumns) {

@@ -2,8 +2,8 @@
 
 #include "main/startup.h"
 #include "platform/files.h"
-#include "platform/sim/sim.h"
 #include "platform/system.h"
+#include "sim/sim.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 

@@ -9,6 +9,9 @@
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::app;
+
 namespace {
 
 TEST(BackgroundFlag, AnyArgumentExactly) {

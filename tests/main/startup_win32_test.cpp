@@ -4,11 +4,14 @@
 
 #include "main/startup.h"
 #include "platform/files.h"
-#include "platform/win32/wide.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
+#include "win32/wide.h"
 
 namespace ovelt {
+
+using namespace ovelt::app;
+
 namespace {
 
 HWND make_hidden_window(const wchar_t* title) {

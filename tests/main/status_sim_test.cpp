@@ -2,9 +2,12 @@
 
 #include "main/startup.h"
 #include "main/status.h"
-#include "platform/sim/sim.h"
+#include "sim/sim.h"
 
 namespace ovelt {
+
+using namespace ovelt::app;
+
 namespace {
 
 using Operations = std::vector<std::string>;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace ovelt {
+
+using namespace ovelt::app;
+
 namespace {
 
 class CountingRepaint : public RepaintHandle {

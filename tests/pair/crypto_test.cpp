@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "known_answers.h"
-#include "pair/hex.h"
 #include "platform/random.h"
 #include "texts/texts.h"
+#include "util/hex.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 using testing::answer;

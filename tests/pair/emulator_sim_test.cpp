@@ -9,17 +9,21 @@
 #include <thread>
 
 #include "known_answers.h"
-#include "pair/hex.h"
 #include "pair/link.h"
 #include "pair/pairing.h"
 #include "platform/files.h"
 #include "support/loopback.h"
 #include "support/test_env.h"
 #include "tablet/discovery.h"
+#include "util/hex.h"
 
 extern char** environ;
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 using testing::answer;
@@ -125,7 +129,7 @@ TEST(TabletEmulator, PairsLinksAndKeepsWhatThePcSends) {
             .has_value());
     auto duplicate = connection->socket.duplicate();
     ASSERT_TRUE(duplicate.has_value());
-    BufferedReader reader(std::move(*duplicate));
+    SocketReader reader(std::move(*duplicate));
     for (const char* expected : {"fe01", "fd0068656c6c6f"}) {
       const auto payload = read_record(connection->link.receive, reader);
       ASSERT_TRUE(payload.has_value() && payload->has_value());

@@ -7,6 +7,9 @@
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::link;
+
 namespace {
 
 TEST(IdentityFileAccess, KeyFileIsReadableByItsOwnerOnly) {

@@ -5,12 +5,16 @@
 #include <filesystem>
 
 #include "known_answers.h"
-#include "pair/hex.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "support/test_env.h"
+#include "util/hex.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 using testing::answer;

@@ -7,10 +7,13 @@
 
 #include "pair/identity.h"
 #include "platform/files.h"
-#include "platform/win32/wide.h"
 #include "support/test_env.h"
+#include "win32/wide.h"
 
 namespace ovelt {
+
+using namespace ovelt::link;
+
 namespace {
 
 TEST(IdentityFileAccess, KeyFileGrantsTheCurrentUserAlone) {

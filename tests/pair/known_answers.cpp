@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pair/hex.h"
+#include "util/hex.h"
 
 namespace ovelt::testing {
+
+using namespace ovelt::base;
 
 std::string answer(std::string_view path) {
   for (const auto& entry : KNOWN_ANSWERS) {

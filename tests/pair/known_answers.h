@@ -25,9 +25,9 @@ std::array<uint8_t, N> answer_array(std::string_view path) {
   return out;
 }
 
-inline PublicKey answer_key(std::string_view path) { return answer_array<65>(path); }
-inline PrivateScalar answer_scalar(std::string_view path) {
-  return PrivateScalar(answer_array<32>(path));
+inline link::PublicKey answer_key(std::string_view path) { return answer_array<65>(path); }
+inline link::PrivateScalar answer_scalar(std::string_view path) {
+  return link::PrivateScalar(answer_array<32>(path));
 }
 
 }  // namespace ovelt::testing

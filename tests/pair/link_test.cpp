@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "known_answers.h"
-#include "pair/hex.h"
 #include "pair/pairing.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
@@ -11,8 +10,13 @@
 #include "system_errors.h"
 #include "tablet_fixture.h"
 #include "texts/texts.h"
+#include "util/hex.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 using emulator::Misbehaviour;
@@ -75,7 +79,7 @@ TEST(LinkTranscript, BytesOnTheWire) {
   }
   auto duplicate = connection->socket.duplicate();
   ASSERT_TRUE(duplicate.has_value()) << duplicate.error().text;
-  BufferedReader reader(std::move(*duplicate));
+  SocketReader reader(std::move(*duplicate));
   for (size_t i = 0; i < tablet_records; ++i) {
     const auto payload = read_record(connection->link.receive, reader);
     ASSERT_TRUE(payload.has_value() && payload->has_value()) << i;
@@ -198,7 +202,7 @@ TEST(LinkWithTablet, RecordsTravelBothWaysAfterPairing) {
 
   auto duplicate = connection->socket.duplicate();
   ASSERT_TRUE(duplicate.has_value());
-  BufferedReader reader(std::move(*duplicate));
+  SocketReader reader(std::move(*duplicate));
   for (const auto& expected : {orientation, command}) {
     const auto payload = read_record(connection->link.receive, reader);
     ASSERT_TRUE(payload.has_value() && payload->has_value());
@@ -273,7 +277,7 @@ TEST(LinkWithTablet, BadRecordFailsVerification) {
   tablet.know_the_pc();
   auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), tablet.tablet_key());
   ASSERT_TRUE(connection.has_value()) << connection.error().text;
-  BufferedReader reader(std::move(connection->socket));
+  SocketReader reader(std::move(connection->socket));
   const auto payload = read_record(connection->link.receive, reader);
   ASSERT_FALSE(payload.has_value());
   EXPECT_EQ(payload.error().kind, ErrorKind::InvalidData);

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "known_answers.h"
-#include "pair/hex.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
 #include "system_errors.h"
 #include "tablet_fixture.h"
 #include "texts/texts.h"
+#include "util/hex.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 using emulator::Misbehaviour;

@@ -5,11 +5,15 @@
 #include <thread>
 
 #include "known_answers.h"
-#include "pair/hex.h"
 #include "support/loopback.h"
 #include "texts/texts.h"
+#include "util/hex.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 using testing::answer;
@@ -41,7 +45,7 @@ class RecordStream : public ::testing::Test {
   void end_stream() { far_.close(); }
 
   platform::TcpSocket far_;
-  std::optional<BufferedReader> reader_;
+  std::optional<SocketReader> reader_;
 };
 
 TEST(Records, NonceIsTheCounterAfterFourZeroBytes) {
@@ -211,7 +215,7 @@ TEST(Records, WriteRecordSendsPayloadsTooLargeForAReceiver) {
   RecordCipher sender = cipher_of("pc_to_tablet_key");
   const std::vector<uint8_t> payload(MAX_RECORD_LENGTH - 16 + 1, 0x5A);
   std::thread writer([&] { EXPECT_TRUE(write_record(sender, pair.client, payload).has_value()); });
-  BufferedReader reader(std::move(pair.server));
+  SocketReader reader(std::move(pair.server));
   RecordCipher receiver = cipher_of("pc_to_tablet_key");
   const auto got = read_record(receiver, reader);
   ASSERT_FALSE(got.has_value());

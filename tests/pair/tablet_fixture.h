@@ -19,6 +19,8 @@
 
 namespace ovelt::testing {
 
+using namespace ovelt::link;
+
 class PeerLog {
  public:
   emulator::PeerSinks sinks() {

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32/wide.h"
+#include "win32/wide.h"
 #else
 #include <signal.h>
 #include <spawn.h>

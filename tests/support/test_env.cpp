@@ -10,7 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32/wide.h"
+#include "win32/wide.h"
 #else
 #include <cstdlib>
 #endif

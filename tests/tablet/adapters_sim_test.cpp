@@ -1,10 +1,13 @@
 // The three-call rule of the adapter list, over the simulated adapters.
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_net.h"
+#include "sim/sim_net.h"
 #include "tablet/discovery.h"
 
 namespace ovelt {
+
+using namespace ovelt::link;
+
 namespace {
 
 using platform::AdapterRecord;

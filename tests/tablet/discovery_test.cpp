@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace ovelt {
+
+using namespace ovelt::link;
+
 namespace {
 
 using platform::IpAddress;

@@ -3,6 +3,9 @@
 #include "gather_fixture.h"
 
 namespace ovelt {
+
+using namespace ovelt::link;
+
 namespace {
 
 using platform::IpAddress;

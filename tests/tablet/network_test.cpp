@@ -5,7 +5,6 @@
 
 #include <thread>
 
-#include "pair/hex.h"
 #include "pair/identity.h"
 #include "pair/link.h"
 #include "pair/pairing.h"
@@ -14,8 +13,13 @@
 #include "platform/system.h"
 #include "support/test_env.h"
 #include "tablet/discovery.h"
+#include "util/hex.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -99,7 +103,7 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
   }
   auto duplicate = connection->socket.duplicate();
   ASSERT_TRUE(duplicate.has_value());
-  BufferedReader reader(std::move(*duplicate));
+  SocketReader reader(std::move(*duplicate));
   for (const auto& hex : split(platform::env_var("OVELT_NETNS_TABLET_RECORDS").value_or(""), ',')) {
     const auto payload = read_record(connection->link.receive, reader);
     ASSERT_TRUE(payload.has_value()) << payload.error().text;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim.h"
+#include "sim/sim.h"
 #include "support/test_env.h"
 #include "texts/texts.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+
 namespace {
 
 TEST(ChooseTexts, DisplayLanguageByPrimaryLanguage) {

@@ -6,6 +6,9 @@
 #include "support/test_env.h"
 
 namespace ovelt {
+
+using namespace ovelt::base;
+
 namespace {
 
 TEST(FillTemplate, FillsPlaceholdersLeftToRight) {

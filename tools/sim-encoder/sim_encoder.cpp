@@ -24,11 +24,13 @@
 #include <string_view>
 #include <vector>
 
-#include "main/encoder.h"
+#include "encoder/encoder.h"
+
+using namespace ovelt::media;
 
 namespace {
 
-using ovelt::Encoder;
+using ovelt::media::Encoder;
 
 constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
 
@@ -74,7 +76,7 @@ std::optional<uint32_t> after_prefix(const std::vector<std::string>& args, size_
 // Reads the values out of the positions where the program puts them, builds the command
 // line those values give and compares the whole list.
 std::optional<Capture> match(const std::vector<std::string>& args, Encoder encoder) {
-  const auto shape = ovelt::build_encoder_command("", encoder, 0, 0, 0, "");
+  const auto shape = ovelt::media::build_encoder_command("", encoder, 0, 0, 0, "");
   if (args.size() != shape.arguments.size()) return std::nullopt;
   Capture capture;
   capture.encoder = encoder;
@@ -93,8 +95,8 @@ std::optional<Capture> match(const std::vector<std::string>& args, Encoder encod
   capture.output = *output;
   capture.fps = *fps;
   capture.bitrate = args[bitrate_index];
-  const auto expected = ovelt::build_encoder_command("", encoder, capture.adapter, capture.output,
-                                                     capture.fps, capture.bitrate);
+  const auto expected = ovelt::media::build_encoder_command(
+      "", encoder, capture.adapter, capture.output, capture.fps, capture.bitrate);
   if (expected.arguments != args) return std::nullopt;
   return capture;
 }
@@ -105,10 +107,10 @@ std::string mismatch_message(const std::vector<std::string>& args) {
   if (args.empty()) return "At least one output file must be specified";
   Encoder closest = Encoder::Mf;
   for (const Encoder e : {Encoder::Nvenc, Encoder::Amf, Encoder::Qsv, Encoder::Mf}) {
-    const auto shape = ovelt::build_encoder_command("", e, 0, 0, 0, "");
+    const auto shape = ovelt::media::build_encoder_command("", e, 0, 0, 0, "");
     if (args.size() > 10 && args[10] == shape.arguments[10]) closest = e;
   }
-  const auto shape = ovelt::build_encoder_command("", closest, 0, 0, 0, "");
+  const auto shape = ovelt::media::build_encoder_command("", closest, 0, 0, 0, "");
   for (size_t i = 0; i < args.size() || i < shape.arguments.size(); ++i) {
     if (i >= args.size()) return "Missing arguments after '" + args.back() + "'.";
     if (i >= shape.arguments.size()) return "Unrecognized option '" + args[i] + "'.";

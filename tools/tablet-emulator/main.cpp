@@ -17,13 +17,17 @@
 #include <vector>
 
 #include "pair/crypto.h"
-#include "pair/hex.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "tablet/discovery.h"
 #include "tablet_peer.h"
+#include "util/hex.h"
 
 namespace ovelt::emulator {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 constexpr const char* USAGE = R"(Usage: tablet-emulator [options]

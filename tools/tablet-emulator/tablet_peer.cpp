@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "pair/hex.h"
 #include "pair/link.h"
 #include "pair/pairing.h"
 #include "pair/records.h"
@@ -10,8 +9,13 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/unicode.h"
+#include "util/hex.h"
 
 namespace ovelt::emulator {
+
+using namespace ovelt::base;
+using namespace ovelt::link;
+
 namespace {
 
 // The tablet's own time-outs: long enough for a person typing the code.
@@ -232,7 +236,7 @@ void serve_link(platform::TcpSocket& socket, const PeerOptions& options, KnownPc
   auto reader_socket = socket.duplicate();
   if (!reader_socket) return;
   ScriptWriter writer(std::move(*writer_socket), std::move(*send), options, sinks);
-  BufferedReader reader(std::move(*reader_socket));
+  SocketReader reader(std::move(*reader_socket));
   while (true) {
     auto payload = read_record(*receive, reader);
     if (!payload) {

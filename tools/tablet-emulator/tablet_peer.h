@@ -23,6 +23,8 @@
 
 namespace ovelt::emulator {
 
+using namespace ovelt::link;
+
 enum class Misbehaviour {
   None,
   Decline,            // pairing: closes at the code screen, after sending its nonce

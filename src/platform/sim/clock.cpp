@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/sim/sim.h"
+#include "sim/sim.h"
 
 namespace ovelt::platform {
 namespace {

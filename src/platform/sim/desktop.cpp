@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "platform/sim/desktop_state.h"
-#include "platform/sim/sim.h"
-#include "platform/sim/sim_display.h"
+#include "sim/desktop_state.h"
+#include "sim/sim.h"
+#include "sim/sim_display.h"
 
 namespace ovelt::sim {
 namespace {

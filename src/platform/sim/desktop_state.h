@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sim/sim_display.h"
+#include "sim/sim_display.h"
 
 namespace ovelt::sim::detail {
 

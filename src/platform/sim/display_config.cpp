@@ -1,7 +1,7 @@
 #include "platform/display_config.h"
 
-#include "platform/sim/desktop_state.h"
 #include "platform/unicode.h"
+#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/sim/desktop_state.h"
 #include "platform/unicode.h"
+#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "platform/os_error.h"
-#include "platform/sim/sim.h"
-#include "platform/sim/sim_files.h"
+#include "sim/sim.h"
+#include "sim/sim_files.h"
 
 namespace ovelt::platform {
 namespace {

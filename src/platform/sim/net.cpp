@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/native_address.h"
 #include "platform/os_error.h"
-#include "platform/sim/sim_net.h"
+#include "sim/sim_net.h"
 
 namespace ovelt::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
-#include "platform/sim/desktop_state.h"
+#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "platform/os_error.h"
-#include "platform/sim/sim_files.h"
+#include "sim/sim_files.h"
 
 extern char** environ;
 

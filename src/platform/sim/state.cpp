@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/sim/sim.h"
+#include "sim/sim.h"
 
 namespace ovelt::sim {
 namespace {

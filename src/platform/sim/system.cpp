@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/sim/sim.h"
-#include "platform/sim/sim_files.h"
 #include "platform/unicode.h"
+#include "sim/sim.h"
+#include "sim/sim_files.h"
 
 namespace ovelt::platform {
 

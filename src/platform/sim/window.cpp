@@ -4,8 +4,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "platform/sim/sim.h"
-#include "platform/sim/sim_files.h"
+#include "sim/sim.h"
+#include "sim/sim_files.h"
 
 namespace ovelt::sim {
 

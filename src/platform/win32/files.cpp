@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
-#include "platform/win32/wide.h"
+#include "win32/wide.h"
 
 namespace ovelt::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
-#include "platform/win32/wide.h"
+#include "win32/wide.h"
 
 namespace ovelt::platform {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/win32/wide.h"
+#include "win32/wide.h"
 
 namespace ovelt::platform {
 

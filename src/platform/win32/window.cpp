@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/wide.h"
+#include "win32/wide.h"
 
 namespace ovelt::platform {
 

@@ -1,0 +1,27 @@
+#include "main/status.h"
+
+#include "main/startup.h"
+
+namespace ovelt::app {
+
+std::atomic<bool> PAUSED{false};
+
+void publish_status(SharedState& shared, Status status) {
+  if (std::holds_alternative<status::PairCode>(status) ||
+      std::holds_alternative<status::PairFailed>(status) ||
+      std::holds_alternative<status::Failed>(status)) {
+    show_existing_window();
+  }
+  {
+    std::lock_guard guard(shared.status_lock);
+    shared.status = std::move(status);
+  }
+  if (shared.gui) shared.gui->request_repaint();
+}
+
+Status copy_status(SharedState& shared) {
+  std::lock_guard guard(shared.status_lock);
+  return shared.status;
+}
+
+}  // namespace ovelt::app

@@ -1,0 +1,16 @@
+// The program's log, "gunluk.txt" in the settings folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ovelt::base {
+
+// Appends "<ms since the first call, 7 columns> <message>\n". Never fails its caller.
+void log_line(std::string_view message);
+
+// The text of one log line for the elapsed milliseconds.
+std::string format_log_line(uint64_t elapsed_ms, std::string_view message);
+
+}  // namespace ovelt::base

@@ -1,0 +1,52 @@
+// The stream rules of the tablet connections: whole reads, whole writes, and the buffered
+// reader of the link reader.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/net.h"
+
+namespace ovelt::link {
+
+// The error of a stream that ended before the wanted bytes arrived.
+Error unexpected_eof_error();
+// The error of a send that accepted no byte.
+Error write_zero_error();
+
+// Receives until the buffer is full; Interrupted calls are repeated, an end of the stream
+// first is UnexpectedEof, every other failure is returned as the system reports it.
+Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer);
+
+// Sends until every byte is taken; Interrupted calls are repeated, a send that takes nothing
+// is an error.
+Result<void> write_all(platform::TcpSocket& socket, std::span<const uint8_t> bytes);
+
+// Reads a socket through a buffer of fixed capacity. Owns the socket.
+class SocketReader {
+ public:
+  static constexpr size_t DEFAULT_CAPACITY = 8192;
+
+  explicit SocketReader(platform::TcpSocket socket, size_t capacity = DEFAULT_CAPACITY);
+
+  // The bytes read from the socket and not consumed yet.
+  std::span<const uint8_t> buffered() const;
+  void consume(size_t count);
+
+  // One read: from the buffer when it holds bytes; else straight from the socket for a request
+  // at least as large as the buffer, or through one refill of the buffer. 0 at the end of the
+  // stream. Interrupted calls are repeated.
+  Result<size_t> read(std::span<uint8_t> out);
+
+  platform::TcpSocket& socket() { return socket_; }
+
+ private:
+  platform::TcpSocket socket_;
+  std::vector<uint8_t> buffer_;
+  size_t start_ = 0;
+  size_t end_ = 0;
+};
+
+}  // namespace ovelt::link

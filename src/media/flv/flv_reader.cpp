@@ -1,0 +1,203 @@
+#include "flv/flv_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "texts/texts.h"
+
+namespace ovelt::media {
+
+using base::fill;
+
+namespace {
+
+constexpr uint8_t START_CODE[] = {0, 0, 0, 1};
+constexpr uint8_t VIDEO_TAG = 9;
+constexpr uint8_t AVC_CODEC = 7;
+constexpr uint8_t KEY_FRAME = 1;
+constexpr uint8_t SEQUENCE_HEADER = 0;
+constexpr uint8_t NAL_UNITS = 1;
+constexpr uint8_t NAL_TYPE_SPS = 7;
+constexpr size_t TAG_HEADER_SIZE = 11;
+constexpr size_t VIDEO_HEADER_SIZE = 5;
+
+Error flv_error(const char* detail) { return invalid_data_error(fill("FLV: {}", detail)); }
+Error header_error() { return flv_error("başlık yok"); }
+Error avcc_error() { return flv_error("bozuk avcC"); }
+Error nal_error() { return flv_error("NAL uzunluğu taşıyor"); }
+
+Error early_end_error() { return Error{ErrorKind::UnexpectedEof, "failed to fill whole buffer"}; }
+
+uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+uint32_t be24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// Appends count NAL units at pos of the record (each behind a 16-bit length) in Annex B
+// form; false when one runs past the record.
+bool append_parameter_sets(std::span<const uint8_t> record, size_t& pos, size_t count,
+                           std::vector<uint8_t>& out) {
+  for (size_t i = 0; i < count; ++i) {
+    if (pos + 2 > record.size()) return false;
+    const size_t length = be16(&record[pos]);
+    pos += 2;
+    if (pos + length > record.size()) return false;
+    append(out, START_CODE);
+    append(out, record.subspan(pos, length));
+    pos += length;
+  }
+  return true;
+}
+
+// The SPS and PPS of an AVCDecoderConfigurationRecord in Annex B form. Its first five bytes
+// (version, profile, compatibility, level, NAL length size) are not needed.
+Result<std::vector<uint8_t>> parse_sequence_header(std::span<const uint8_t> record) {
+  if (record.size() < 6) return fail(avcc_error());
+  std::vector<uint8_t> sets;
+  size_t pos = 6;
+  if (!append_parameter_sets(record, pos, record[5] & 0x1F, sets)) return fail(avcc_error());
+  if (pos >= record.size()) return fail(avcc_error());
+  const size_t pps_count = record[pos++];
+  if (!append_parameter_sets(record, pos, pps_count, sets)) return fail(avcc_error());
+  return sets;
+}
+
+}  // namespace
+
+BufferedReader::BufferedReader(std::unique_ptr<platform::ByteStream> source, size_t capacity)
+    : source_(std::move(source)),
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(capacity)),
+      capacity_(capacity) {}
+
+Result<void> BufferedReader::fill() {
+  auto got = source_->read(std::span<uint8_t>(buffer_.get(), capacity_));
+  if (!got) return fail(std::move(got.error()));
+  if (*got == 0) return fail(early_end_error());
+  begin_ = 0;
+  end_ = *got;
+  return {};
+}
+
+Result<void> BufferedReader::read_exact(std::span<uint8_t> out) {
+  while (!out.empty()) {
+    if (begin_ == end_) {
+      // A large read goes straight into its target instead of through the buffer.
+      if (out.size() >= capacity_) {
+        auto got = source_->read(out);
+        if (!got) return fail(std::move(got.error()));
+        if (*got == 0) return fail(early_end_error());
+        out = out.subspan(*got);
+        continue;
+      }
+      if (auto filled = fill(); !filled) return filled;
+    }
+    const size_t n = std::min(out.size(), end_ - begin_);
+    std::memcpy(out.data(), buffer_.get() + begin_, n);
+    begin_ += n;
+    out = out.subspan(n);
+  }
+  return {};
+}
+
+Result<void> BufferedReader::skip(uint64_t count) {
+  while (count > 0) {
+    if (begin_ == end_) {
+      if (auto filled = fill(); !filled) return filled;
+    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, end_ - begin_));
+    begin_ += n;
+    count -= n;
+  }
+  return {};
+}
+
+FlvReader::FlvReader(std::unique_ptr<platform::ByteStream> source)
+    : reader(std::move(source), FLV_BUFFER_SIZE) {}
+
+Result<std::vector<uint8_t>> read_exact_vec(FlvReader& reader, size_t count) {
+  std::vector<uint8_t> bytes(count);
+  if (auto read = reader.reader.read_exact(bytes); !read) return fail(std::move(read.error()));
+  return bytes;
+}
+
+Result<AccessUnit> avcc_to_annexb(std::span<const uint8_t> sps_pps,
+                                  std::span<const uint8_t> payload, bool key_frame) {
+  // The whole payload is checked before anything is built.
+  bool carries_sps = false;
+  for (size_t pos = 0; pos < payload.size();) {
+    if (payload.size() - pos < 4) return fail(nal_error());
+    const size_t length = be32(&payload[pos]);
+    pos += 4;
+    if (length > payload.size() - pos) return fail(nal_error());
+    if (length > 0 && (payload[pos] & 0x1F) == NAL_TYPE_SPS) carries_sps = true;
+    pos += length;
+  }
+
+  AccessUnit unit;
+  // Each four-byte length becomes a four-byte start code, so this is never outgrown.
+  unit.reserve(sps_pps.size() + payload.size() + 16);
+  if (key_frame && !carries_sps) append(unit, sps_pps);
+  for (size_t pos = 0; pos < payload.size();) {
+    const size_t length = be32(&payload[pos]);
+    pos += 4;
+    append(unit, START_CODE);
+    append(unit, payload.subspan(pos, length));
+    pos += length;
+  }
+  return unit;
+}
+
+Result<std::optional<AccessUnit>> next_frame(FlvReader& reader) {
+  if (!reader.header_read) {
+    uint8_t header[9];
+    if (auto read = reader.reader.read_exact(header); !read) return fail(std::move(read.error()));
+    if (header[0] != 'F' || header[1] != 'L' || header[2] != 'V') return fail(header_error());
+    const uint32_t data_offset = be32(&header[5]);
+    if (data_offset < 9) return fail(header_error());
+    // The rest of the header, then PreviousTagSize0.
+    if (auto skipped = reader.reader.skip(uint64_t{data_offset} - 5); !skipped) {
+      return fail(std::move(skipped.error()));
+    }
+    reader.header_read = true;
+  }
+
+  while (true) {
+    uint8_t tag_header[TAG_HEADER_SIZE];
+    if (auto read = reader.reader.read_exact(tag_header); !read) {
+      if (read.error().kind == ErrorKind::UnexpectedEof) return std::optional<AccessUnit>();
+      return fail(std::move(read.error()));
+    }
+    const uint8_t tag_type = tag_header[0];
+    const size_t data_size = be24(&tag_header[1]);
+    auto data = read_exact_vec(reader, data_size);
+    if (!data) return fail(std::move(data.error()));
+    uint8_t previous_tag_size[4];
+    if (auto read = reader.reader.read_exact(previous_tag_size); !read) {
+      return fail(std::move(read.error()));
+    }
+
+    if (tag_type != VIDEO_TAG || data_size < VIDEO_HEADER_SIZE ||
+        ((*data)[0] & 0x0F) != AVC_CODEC) {
+      continue;
+    }
+    const auto body = std::span<const uint8_t>(*data).subspan(VIDEO_HEADER_SIZE);
+    const uint8_t packet_type = (*data)[1];
+    if (packet_type == SEQUENCE_HEADER) {
+      auto sets = parse_sequence_header(body);
+      if (!sets) return fail(std::move(sets.error()));
+      reader.sps_pps = std::move(*sets);
+    } else if (packet_type == NAL_UNITS) {
+      const bool key_frame = ((*data)[0] >> 4) == KEY_FRAME;
+      auto unit = avcc_to_annexb(reader.sps_pps, body, key_frame);
+      if (!unit) return fail(std::move(unit.error()));
+      return std::optional<AccessUnit>(std::move(*unit));
+    }
+  }
+}
+
+}  // namespace ovelt::media

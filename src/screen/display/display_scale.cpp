@@ -1,0 +1,105 @@
+#include "display/display_scale.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/unicode.h"
+
+namespace ovelt::screen {
+namespace {
+
+void put_u32(std::span<uint8_t> bytes, size_t offset, uint32_t value) {
+  for (size_t k = 0; k < 4; ++k) bytes[offset + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+uint32_t get_u32(std::span<const uint8_t> bytes, size_t offset) {
+  uint32_t value = 0;
+  for (size_t k = 0; k < 4; ++k) value |= static_cast<uint32_t>(bytes[offset + k]) << (8 * k);
+  return value;
+}
+
+int32_t get_i32(std::span<const uint8_t> bytes, size_t offset) {
+  return static_cast<int32_t>(get_u32(bytes, offset));
+}
+
+template <size_t N>
+std::array<uint8_t, N> packet(int32_t type, const platform::DisplayConfigSource& source) {
+  std::array<uint8_t, N> bytes{};
+  put_u32(bytes, 0, static_cast<uint32_t>(type));
+  put_u32(bytes, 4, static_cast<uint32_t>(N));
+  put_u32(bytes, 8, source.adapter_low);
+  put_u32(bytes, 12, static_cast<uint32_t>(source.adapter_high));
+  put_u32(bytes, 16, source.id);
+  return bytes;
+}
+
+constexpr size_t SOURCE_NAME_OFFSET = 20;
+constexpr size_t SOURCE_NAME_UNITS = 32;
+
+std::string source_name(const std::array<uint8_t, 84>& bytes) {
+  std::array<char16_t, SOURCE_NAME_UNITS> units{};
+  for (size_t k = 0; k < SOURCE_NAME_UNITS; ++k) {
+    units[k] = static_cast<char16_t>(bytes[SOURCE_NAME_OFFSET + 2 * k] |
+                                     (bytes[SOURCE_NAME_OFFSET + 2 * k + 1] << 8));
+  }
+  return utf16_until_nul(units);
+}
+
+}  // namespace
+
+std::array<uint8_t, 84> source_name_packet(const platform::DisplayConfigSource& source) {
+  return packet<84>(SOURCE_NAME_PACKET, source);
+}
+
+std::array<uint8_t, 32> get_source_scale_packet(const platform::DisplayConfigSource& source) {
+  return packet<32>(GET_SOURCE_SCALE_PACKET, source);
+}
+
+std::array<uint8_t, 24> set_source_scale_packet(const platform::DisplayConfigSource& source,
+                                                int32_t step) {
+  auto bytes = packet<24>(SET_SOURCE_SCALE_PACKET, source);
+  put_u32(bytes, 20, static_cast<uint32_t>(step));
+  return bytes;
+}
+
+std::optional<uint32_t> step_display_scale(const std::string& name, int32_t delta) {
+  const auto sizes = platform::get_display_config_buffer_sizes(platform::QDC_ONLY_ACTIVE_PATHS);
+  if (sizes.result != 0) return std::nullopt;
+  const auto query = platform::query_display_config(platform::QDC_ONLY_ACTIVE_PATHS,
+                                                    sizes.path_count, sizes.mode_count);
+  if (query.result != 0) return std::nullopt;
+
+  std::optional<platform::DisplayConfigSource> taken;
+  for (const auto& source : query.sources) {
+    auto request = source_name_packet(source);
+    if (platform::display_config_get_device_info(request) != 0) continue;
+    if (source_name(request) == name) {
+      taken = source;
+      break;
+    }
+  }
+  if (!taken) return std::nullopt;
+
+  auto scale = get_source_scale_packet(*taken);
+  if (platform::display_config_get_device_info(scale) != 0) return std::nullopt;
+  const int32_t minimum = get_i32(scale, 20);
+  const int32_t current = get_i32(scale, 24);
+  const int32_t maximum = get_i32(scale, 28);
+  if (minimum > maximum) return std::nullopt;
+
+  // In 64 bits, so that a delta at the edge of the 32-bit range cannot overflow.
+  const int64_t wanted = static_cast<int64_t>(current) + delta;
+  const auto step = static_cast<int32_t>(std::clamp<int64_t>(wanted, minimum, maximum));
+  if (step != current) {
+    const auto set = set_source_scale_packet(*taken, step);
+    if (platform::display_config_set_device_info(set) != 0) return std::nullopt;
+  }
+
+  const int64_t index = static_cast<int64_t>(step) - minimum;
+  if (index < static_cast<int64_t>(SCALE_STEPS.size())) {
+    return SCALE_STEPS[static_cast<size_t>(index)];
+  }
+  return std::nullopt;
+}
+
+}  // namespace ovelt::screen

@@ -1,0 +1,174 @@
+#include "driver/driver_modes.h"
+
+#include "log/log.h"
+#include "platform/os_error.h"
+#include "platform/unicode.h"
+#include "texts/texts.h"
+
+namespace ovelt::screen {
+
+using base::fill;
+using base::log_line;
+
+namespace {
+
+constexpr size_t HARDWARE_ID_BUFFER_BYTES = 1024;
+
+DriverError error_of(const platform::SetupCall& call) {
+  return DriverError{platform::hresult_from_win32(call.last_error)};
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::u16string until_nul(const std::array<char16_t, 64>& units) {
+  std::u16string text;
+  for (char16_t unit : units) {
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
+}
+
+// Creates and registers a device node with the driver's hardware id in the INF's class.
+DriverResult register_device_node(const std::u16string& inf) {
+  platform::Guid class_guid = platform::GUID_DEVCLASS_DISPLAY;
+  std::array<char16_t, 64> class_name{};
+  if (const auto call = platform::setup_di_get_inf_class(inf.c_str(), class_guid, class_name);
+      !call.ok) {
+    return std::unexpected(error_of(call));
+  }
+  auto opened = platform::setup_di_create_device_info_list(class_guid);
+  if (!opened.call.ok || !opened.set.valid()) return std::unexpected(error_of(opened.call));
+
+  const std::u16string device_name = until_nul(class_name);
+  const std::vector<uint8_t> hardware_ids = driver_hardware_id_list();
+  platform::DevInfoData data;
+  platform::SetupCall call = platform::setup_di_create_device_info(
+      opened.set, device_name.c_str(), class_guid, platform::DICD_GENERATE_ID, data);
+  if (call.ok) {
+    call = platform::setup_di_set_device_registry_property(
+        opened.set, data, platform::SPDRP_HARDWAREID, hardware_ids);
+  }
+  if (call.ok) {
+    call = platform::setup_di_call_class_installer(platform::DIF_REGISTERDEVICE, opened.set, data);
+  }
+  (void)opened.set.destroy();
+  if (!call.ok) return std::unexpected(error_of(call));
+  return {};
+}
+
+}  // namespace
+
+std::u16string u16_units(std::span<const uint8_t> bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  }
+  return units;
+}
+
+std::vector<uint8_t> driver_hardware_id_list() {
+  std::u16string units = utf8_to_utf16(DRIVER_HARDWARE_ID);
+  units += u'\0';
+  units += u'\0';
+  return utf16le(units);
+}
+
+bool hardware_ids_name_driver(std::span<const uint8_t> buffer) {
+  const std::string text = utf16_to_utf8(u16_units(buffer));
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    if (equals_ascii_case_insensitive(std::string_view(text).substr(start, end - start),
+                                      DRIVER_HARDWARE_ID)) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+std::expected<DriverDevices, DriverError> find_driver_devices() {
+  auto opened = platform::setup_di_get_class_devs(platform::GUID_DEVCLASS_DISPLAY, 0);
+  if (!opened.call.ok || !opened.set.valid()) return std::unexpected(error_of(opened.call));
+  DriverDevices found{std::move(opened.set), {}};
+  for (uint32_t index = 0;; ++index) {
+    platform::DevInfoData data;
+    if (!platform::setup_di_enum_device_info(found.set, index, data).ok) break;
+    std::array<uint8_t, HARDWARE_ID_BUFFER_BYTES> buffer{};
+    if (!platform::setup_di_get_device_registry_property(found.set, data,
+                                                         platform::SPDRP_HARDWAREID, buffer)
+             .ok) {
+      continue;
+    }
+    if (hardware_ids_name_driver(buffer)) found.devices.push_back(data);
+  }
+  return found;
+}
+
+bool driver_present() {
+  auto found = find_driver_devices();
+  if (!found) return false;
+  (void)found->set.destroy();
+  return !found->devices.empty();
+}
+
+DriverResult install_driver(const std::string& inf_path) {
+  const std::u16string inf = utf8_to_utf16(inf_path);
+  // An existing node, present or not, is not created again: only the driver update runs.
+  if (!driver_present()) {
+    if (auto registered = register_device_node(inf); !registered) return registered;
+  }
+  const std::u16string hardware_id = utf8_to_utf16(DRIVER_HARDWARE_ID);
+  const auto call = platform::update_driver_for_plug_and_play_devices(
+      hardware_id.c_str(), inf.c_str(), platform::INSTALLFLAG_FORCE);
+  if (!call.ok) return std::unexpected(error_of(call));
+  return {};
+}
+
+DriverResult remove_driver(const std::string& inf_path) {
+  auto found = find_driver_devices();
+  if (!found) return std::unexpected(found.error());
+  for (auto& device : found->devices) {
+    (void)platform::setup_di_call_class_installer(platform::DIF_REMOVE, found->set, device);
+  }
+  (void)found->set.destroy();
+  const std::u16string inf = utf8_to_utf16(inf_path);
+  (void)platform::di_uninstall_driver(inf.c_str(), 0);
+  return {};
+}
+
+std::string driver_result_text(const DriverResult& result) {
+  if (result) return "tamam";
+  return platform::hresult_text(result.error().hresult);
+}
+
+std::optional<int> run_driver_command(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::nullopt;
+  const std::string& mode = args[1];
+  if (mode == DRIVER_PRESENT_MODE) return driver_present() ? DRIVER_MODE_OK : DRIVER_ABSENT;
+  if (args.size() < 3) return std::nullopt;
+  const std::string& inf_path = args[2];
+  DriverResult result;
+  if (mode == DRIVER_INSTALL_MODE) {
+    result = install_driver(inf_path);
+  } else if (mode == DRIVER_REMOVE_MODE) {
+    result = remove_driver(inf_path);
+  } else {
+    return std::nullopt;
+  }
+  log_line(fill("{} {}: {}", mode, inf_path, driver_result_text(result)));
+  return result ? DRIVER_MODE_OK : DRIVER_MODE_FAILED;
+}
+
+}  // namespace ovelt::screen
