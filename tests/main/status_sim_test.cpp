@@ -12,9 +12,17 @@ namespace {
 
 using Operations = std::vector<std::string>;
 
+// The program's window handle: shows the window by its title.
+class WindowByTitle : public GuiHandle {
+ public:
+  void request_repaint() override {}
+  void show_window() override { show_existing_window(); }
+};
+
 TEST(PublishStatus, RaisesTheWindowOnlyForCodeFailureAndPairingFailure) {
   sim::create_window("Ovelt");
   SharedState shared;
+  shared.gui = std::make_shared<WindowByTitle>();
   const Operations raise = {"show", "restore", "foreground"};
   struct Case {
     Status status;

@@ -8,9 +8,10 @@ using namespace ovelt::app;
 
 namespace {
 
-class CountingRepaint : public RepaintHandle {
+class CountingRepaint : public GuiHandle {
  public:
   void request_repaint() override { ++requests; }
+  void show_window() override {}
   std::atomic<int> requests{0};
 };
 

@@ -1,7 +1,5 @@
 #include "main/status.h"
 
-#include "main/startup.h"
-
 namespace ovelt::app {
 
 std::atomic<bool> PAUSED{false};
@@ -10,7 +8,7 @@ void publish_status(SharedState& shared, Status status) {
   if (std::holds_alternative<status::PairCode>(status) ||
       std::holds_alternative<status::PairFailed>(status) ||
       std::holds_alternative<status::Failed>(status)) {
-    show_existing_window();
+    if (shared.gui) shared.gui->show_window();
   }
   {
     std::lock_guard guard(shared.status_lock);

@@ -18,11 +18,14 @@ namespace ovelt::app {
 using base::Receiver;
 using base::Sender;
 
-// The GUI context as far as other threads use it: asking for a repaint.
-class RepaintHandle {
+// The window as the connection thread reaches it, from any thread: the GUI context's repaint
+// request, and showing the window (in the program, `show_existing_window`).
+class GuiHandle {
  public:
-  virtual ~RepaintHandle() = default;
+  virtual ~GuiHandle() = default;
   virtual void request_repaint() = 0;
+  // Shows, restores and raises the window.
+  virtual void show_window() = 0;
 };
 
 namespace status {
@@ -57,14 +60,14 @@ using Status =
                  status::Streaming, status::Disconnected, status::Failed>;
 
 struct SharedState {
-  std::shared_ptr<RepaintHandle> gui;
+  std::shared_ptr<GuiHandle> gui;
   std::mutex status_lock;
   Status status = status::Searching{};
   std::atomic<uint64_t> frames_sent{0};
 };
 
-// Shows and raises the window for PairCode, PairFailed and Failed, replaces the status under
-// the lock and asks the window to repaint.
+// Shows and raises the window for PairCode, PairFailed and Failed (through `gui`), replaces
+// the status under the lock and asks the window to repaint.
 void publish_status(SharedState& shared, Status status);
 
 // A deep copy of the current status, taken under the lock.

@@ -1,6 +1,7 @@
 // An unbounded first-in first-out channel between one sending and one receiving thread.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "platform/clock.h"
 
 namespace ovelt::base {
 
@@ -59,6 +62,8 @@ struct Received {
 template <class T>
 class Receiver {
  public:
+  static constexpr std::chrono::milliseconds CLOCK_CHECK{20};
+
   explicit Receiver(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
   Receiver(Receiver&&) noexcept = default;
   Receiver& operator=(Receiver&&) noexcept = default;
@@ -78,13 +83,18 @@ class Receiver {
     return take(guard);
   }
 
-  // Waits at most `timeout` (a value already queued is taken even with no time left).
+  // Waits at most `timeout` on the platform clock (a value already queued is taken even with
+  // no time left).
   Received<T> receive_for(std::chrono::nanoseconds timeout) {
+    const platform::Instant deadline = platform::monotonic_now() + timeout;
     std::unique_lock guard(state_->lock);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const bool woke = state_->ready.wait_until(
-        guard, deadline, [&] { return !state_->queue.empty() || !state_->sender_alive; });
-    if (!woke) return {ReceiveStatus::TimedOut, std::nullopt};
+    while (state_->queue.empty() && state_->sender_alive) {
+      const auto left = deadline - platform::monotonic_now();
+      if (left <= std::chrono::nanoseconds::zero()) return {ReceiveStatus::TimedOut, std::nullopt};
+      // Short real waits, so that a clock moved on by someone else (virtual time in the
+      // simulated build) ends the wait too.
+      state_->ready.wait_for(guard, std::min<std::chrono::nanoseconds>(left, CLOCK_CHECK));
+    }
     auto value = take(guard);
     if (!value) return {ReceiveStatus::Closed, std::nullopt};
     return {ReceiveStatus::Value, std::move(value)};
