@@ -51,12 +51,12 @@ void apply_stored(sim::SimDesktop& desktop) {
 }
 
 int32_t apply_all(sim::SimDesktop& desktop) {
-  if (desktop.apply_result != DISP_CHANGE_SUCCESSFUL) {
+  if (desktop.apply_result != WIN_DISP_CHANGE_SUCCESSFUL) {
     for (auto& d : desktop.displays) d.stored.reset();
     return desktop.apply_result;
   }
   apply_stored(desktop);
-  return DISP_CHANGE_SUCCESSFUL;
+  return WIN_DISP_CHANGE_SUCCESSFUL;
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ std::optional<DisplayDeviceRecord> enum_display_devices(const char16_t* device, 
       DisplayDeviceRecord out;
       put_units(out.device_name, d.name);
       if (d.attached) {
-        out.state_flags |= DISPLAY_DEVICE_ATTACHED_TO_DESKTOP;
+        out.state_flags |= WIN_DISPLAY_DEVICE_ATTACHED_TO_DESKTOP;
         if (d.x == 0 && d.y == 0) out.state_flags |= DISPLAY_DEVICE_PRIMARY_DEVICE;
       }
       put_units(out.device_id, "PCI\\VEN_SIM&DEV_" + std::to_string(d.adapter));
@@ -104,8 +104,8 @@ std::optional<DisplayMode> enum_display_settings(const char16_t* device, uint32_
     }
     if (d == nullptr) return;
     DisplayMode out;
-    out.fields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_POSITION | DM_DISPLAYORIENTATION;
-    if (mode_index == ENUM_CURRENT_SETTINGS) {
+    out.fields = WIN_DM_PELSWIDTH | WIN_DM_PELSHEIGHT | WIN_DM_POSITION | WIN_DM_DISPLAYORIENTATION;
+    if (mode_index == WIN_ENUM_CURRENT_SETTINGS) {
       if (!d->attached) return;
       out.position_x = d->x;
       out.position_y = d->y;
@@ -124,7 +124,7 @@ std::optional<DisplayMode> enum_display_settings(const char16_t* device, uint32_
 
 int32_t change_display_settings_ex(const char16_t* device, const DisplayMode& mode,
                                    uint32_t flags) {
-  int32_t result = DISP_CHANGE_SUCCESSFUL;
+  int32_t result = WIN_DISP_CHANGE_SUCCESSFUL;
   const std::string name = device == nullptr ? std::string() : name_of(device);
   sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
     auto* d = sim::detail::find_display(desktop, name);
@@ -136,7 +136,7 @@ int32_t change_display_settings_ex(const char16_t* device, const DisplayMode& mo
       result = d->refuse;
       return;
     }
-    const bool sized = (mode.fields & DM_PELSWIDTH) && (mode.fields & DM_PELSHEIGHT);
+    const bool sized = (mode.fields & WIN_DM_PELSWIDTH) && (mode.fields & WIN_DM_PELSHEIGHT);
     sim::SimStoredMode stored;
     if (sized && mode.pels_width == 0 && mode.pels_height == 0) {
       stored.attach = false;
@@ -148,15 +148,15 @@ int32_t change_display_settings_ex(const char16_t* device, const DisplayMode& mo
         return;
       }
       stored.attach = true;
-      stored.x = (mode.fields & DM_POSITION) ? mode.position_x : d->x;
-      stored.y = (mode.fields & DM_POSITION) ? mode.position_y : d->y;
+      stored.x = (mode.fields & WIN_DM_POSITION) ? mode.position_x : d->x;
+      stored.y = (mode.fields & WIN_DM_POSITION) ? mode.position_y : d->y;
       stored.width = width;
       stored.height = height;
       stored.orientation =
-          (mode.fields & DM_DISPLAYORIENTATION) ? mode.display_orientation : d->orientation;
+          (mode.fields & WIN_DM_DISPLAYORIENTATION) ? mode.display_orientation : d->orientation;
     }
     d->stored = stored;
-    if ((flags & CDS_NORESET) == 0) result = apply_all(desktop);
+    if ((flags & WIN_CDS_NORESET) == 0) result = apply_all(desktop);
   });
   sim::detail::journal_mode_change(
       sim::SimModeChange{name, mode.fields, mode.position_x, mode.position_y, mode.pels_width,
@@ -165,7 +165,7 @@ int32_t change_display_settings_ex(const char16_t* device, const DisplayMode& mo
 }
 
 int32_t apply_display_settings() {
-  int32_t result = DISP_CHANGE_SUCCESSFUL;
+  int32_t result = WIN_DISP_CHANGE_SUCCESSFUL;
   sim::detail::with_desktop([&](sim::SimDesktop& desktop) { result = apply_all(desktop); });
   sim::detail::journal_mode_change(sim::SimModeChange{{}, 0, 0, 0, 0, 0, 0, 0, result});
   return result;

@@ -52,7 +52,7 @@ sim::SimDisplay* source_display(sim::SimDesktop& desktop, const Header& header) 
 DisplayConfigBufferSizes get_display_config_buffer_sizes(uint32_t flags) {
   DisplayConfigBufferSizes sizes;
   sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
-    if (desktop.buffer_sizes_result != 0 || flags != QDC_ONLY_ACTIVE_PATHS) {
+    if (desktop.buffer_sizes_result != 0 || flags != WIN_QDC_ONLY_ACTIVE_PATHS) {
       sizes.result =
           desktop.buffer_sizes_result != 0 ? desktop.buffer_sizes_result : ERROR_INVALID_PARAMETER;
       return;
@@ -67,7 +67,7 @@ DisplayConfigBufferSizes get_display_config_buffer_sizes(uint32_t flags) {
 DisplayConfigQuery query_display_config(uint32_t flags, uint32_t path_count, uint32_t mode_count) {
   DisplayConfigQuery query;
   sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
-    if (desktop.query_result != 0 || flags != QDC_ONLY_ACTIVE_PATHS) {
+    if (desktop.query_result != 0 || flags != WIN_QDC_ONLY_ACTIVE_PATHS) {
       query.result = desktop.query_result != 0 ? desktop.query_result : ERROR_INVALID_PARAMETER;
       return;
     }

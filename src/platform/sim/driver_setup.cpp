@@ -134,7 +134,7 @@ SetupCall setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
   if (units.size() >= class_name.size()) return failed(ERROR_INSUFFICIENT_BUFFER);
   class_name.fill(0);
   std::copy(units.begin(), units.end(), class_name.begin());
-  class_guid = GUID_DEVCLASS_DISPLAY;
+  class_guid = WIN_GUID_DEVCLASS_DISPLAY;
   return ok();
 }
 
@@ -149,7 +149,7 @@ SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* 
                                       const Guid& class_guid, uint32_t flags, DevInfoData& data) {
   if (auto code = refusal("SetupDiCreateDeviceInfoW")) return failed(*code);
   if (data.cb_size != 32) return failed(ERROR_INVALID_USER_BUFFER);
-  if (name_of(device_name).empty() || (flags & DICD_GENERATE_ID) == 0) {
+  if (name_of(device_name).empty() || (flags & WIN_DICD_GENERATE_ID) == 0) {
     return failed(ERROR_INVALID_PARAMETER);
   }
   uint32_t inst = 1;
@@ -169,7 +169,7 @@ SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* 
 SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
                                                 uint32_t property, std::span<const uint8_t> value) {
   if (auto code = refusal("SetupDiSetDeviceRegistryPropertyW")) return failed(*code);
-  if (property != SPDRP_HARDWAREID) return failed(ERROR_INVALID_PARAMETER);
+  if (property != WIN_SPDRP_HARDWAREID) return failed(ERROR_INVALID_PARAMETER);
   const auto ids = ids_from_multi_sz(value);
   bool pending = false;
   const bool found = with_set(set, [&](OpenSet& open) {
@@ -196,7 +196,7 @@ SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInf
 
 SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
                                         DevInfoData& data) {
-  if (install_function == DIF_REGISTERDEVICE) {
+  if (install_function == WIN_DIF_REGISTERDEVICE) {
     if (auto code = refusal("SetupDiCallClassInstaller/DIF_REGISTERDEVICE")) return failed(*code);
     std::optional<sim::SimDevice> created;
     const bool found = with_set(set, [&](OpenSet& open) {
@@ -215,7 +215,7 @@ SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceI
         [&](sim::SimDesktop& desktop) { desktop.devices.push_back(*created); });
     return ok();
   }
-  if (install_function == DIF_REMOVE) {
+  if (install_function == WIN_DIF_REMOVE) {
     if (auto code = refusal("SetupDiCallClassInstaller/DIF_REMOVE")) return failed(*code);
     if (!with_set(set, [](OpenSet&) {})) return failed(ERROR_INVALID_HANDLE);
     bool removed = false;
@@ -235,7 +235,7 @@ DeviceInfoSetOpen setup_di_get_class_devs(const Guid& class_guid, uint32_t) {
     return DeviceInfoSetOpen{DeviceInfoSet(DeviceInfoSet::INVALID), failed(*code)};
   }
   OpenSet open{class_guid, {}, {}};
-  if (class_guid == GUID_DEVCLASS_DISPLAY) {
+  if (class_guid == WIN_GUID_DEVCLASS_DISPLAY) {
     sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
       for (const auto& device : desktop.devices) open.listed.push_back(device.inst);
     });
@@ -263,7 +263,7 @@ SetupCall setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, De
 SetupCall setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
                                                 uint32_t property, std::span<uint8_t> buffer) {
   if (auto code = refusal("SetupDiGetDeviceRegistryPropertyW")) return failed(*code);
-  if (property != SPDRP_HARDWAREID) return failed(ERROR_INVALID_PARAMETER);
+  if (property != WIN_SPDRP_HARDWAREID) return failed(ERROR_INVALID_PARAMETER);
   if (!with_set(set, [](OpenSet&) {})) return failed(ERROR_INVALID_HANDLE);
   std::optional<std::vector<std::string>> ids;
   sim::detail::with_desktop([&](sim::SimDesktop& desktop) {

@@ -21,7 +21,7 @@ bool has_virtual_monitor(const std::string& name) {
 
 platform::DisplayMode current_mode(const std::string& name) {
   const std::u16string wide = wide_name(name);
-  return platform::enum_display_settings(wide.c_str(), platform::ENUM_CURRENT_SETTINGS)
+  return platform::enum_display_settings(wide.c_str(), platform::WIN_ENUM_CURRENT_SETTINGS)
       .value_or(platform::DisplayMode{});
 }
 

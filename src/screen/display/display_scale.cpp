@@ -63,9 +63,9 @@ std::array<uint8_t, 24> set_source_scale_packet(const platform::DisplayConfigSou
 }
 
 std::optional<uint32_t> step_display_scale(const std::string& name, int32_t delta) {
-  const auto sizes = platform::get_display_config_buffer_sizes(platform::QDC_ONLY_ACTIVE_PATHS);
+  const auto sizes = platform::get_display_config_buffer_sizes(platform::WIN_QDC_ONLY_ACTIVE_PATHS);
   if (sizes.result != 0) return std::nullopt;
-  const auto query = platform::query_display_config(platform::QDC_ONLY_ACTIVE_PATHS,
+  const auto query = platform::query_display_config(platform::WIN_QDC_ONLY_ACTIVE_PATHS,
                                                     sizes.path_count, sizes.mode_count);
   if (query.result != 0) return std::nullopt;
 

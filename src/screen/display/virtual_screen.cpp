@@ -79,11 +79,12 @@ std::expected<VirtualScreen, std::string> add_virtual_screen(uint32_t width, uin
 platform::DisplayMode display_mode_record(const DisplayModeChange& change, int32_t x) {
   platform::DisplayMode mode;
   if (change.attach == 0) {
-    mode.fields = platform::DM_POSITION | platform::DM_PELSWIDTH | platform::DM_PELSHEIGHT;
+    mode.fields =
+        platform::WIN_DM_POSITION | platform::WIN_DM_PELSWIDTH | platform::WIN_DM_PELSHEIGHT;
     return mode;
   }
-  mode.fields = platform::DM_POSITION | platform::DM_DISPLAYORIENTATION | platform::DM_PELSWIDTH |
-                platform::DM_PELSHEIGHT;
+  mode.fields = platform::WIN_DM_POSITION | platform::WIN_DM_DISPLAYORIENTATION |
+                platform::WIN_DM_PELSWIDTH | platform::WIN_DM_PELSHEIGHT;
   const bool odd = (change.quarter_turns & 1) != 0;
   mode.pels_width = odd ? change.height : change.width;
   mode.pels_height = odd ? change.width : change.height;
@@ -98,9 +99,10 @@ bool apply_display_mode(const std::string& name, const DisplayModeChange& change
   const platform::DisplayMode mode = display_mode_record(change, x);
   const std::u16string wide = wide_name(name);
   const int32_t stored = platform::change_display_settings_ex(
-      wide.c_str(), mode, platform::CDS_UPDATEREGISTRY | platform::CDS_NORESET);
+      wide.c_str(), mode, platform::WIN_CDS_UPDATEREGISTRY | platform::WIN_CDS_NORESET);
   const int32_t applied = platform::apply_display_settings();
-  if (stored != platform::DISP_CHANGE_SUCCESSFUL || applied != platform::DISP_CHANGE_SUCCESSFUL) {
+  if (stored != platform::WIN_DISP_CHANGE_SUCCESSFUL ||
+      applied != platform::WIN_DISP_CHANGE_SUCCESSFUL) {
     log_line(fill("ekran ayarı olmadı: {} {}", stored, applied));
     return false;
   }
@@ -117,7 +119,7 @@ int32_t rightmost_desktop_edge(const std::string& excluded_name) {
   for (uint32_t i = 0;; ++i) {
     const auto device = display_device(std::nullopt, i);
     if (!device) break;
-    if ((device->state_flags & platform::DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) == 0) continue;
+    if ((device->state_flags & platform::WIN_DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) == 0) continue;
     const std::string name = utf16_until_nul(device->device_name);
     if (name == excluded_name) continue;
     const auto mode = current_mode(name);

@@ -39,7 +39,7 @@ std::u16string until_nul(const std::array<char16_t, 64>& units) {
 
 // Creates and registers a device node with the driver's hardware id in the INF's class.
 DriverResult register_device_node(const std::u16string& inf) {
-  platform::Guid class_guid = platform::GUID_DEVCLASS_DISPLAY;
+  platform::Guid class_guid = platform::WIN_GUID_DEVCLASS_DISPLAY;
   std::array<char16_t, 64> class_name{};
   if (const auto call = platform::setup_di_get_inf_class(inf.c_str(), class_guid, class_name);
       !call.ok) {
@@ -52,13 +52,14 @@ DriverResult register_device_node(const std::u16string& inf) {
   const std::vector<uint8_t> hardware_ids = driver_hardware_id_list();
   platform::DevInfoData data;
   platform::SetupCall call = platform::setup_di_create_device_info(
-      opened.set, device_name.c_str(), class_guid, platform::DICD_GENERATE_ID, data);
+      opened.set, device_name.c_str(), class_guid, platform::WIN_DICD_GENERATE_ID, data);
   if (call.ok) {
     call = platform::setup_di_set_device_registry_property(
-        opened.set, data, platform::SPDRP_HARDWAREID, hardware_ids);
+        opened.set, data, platform::WIN_SPDRP_HARDWAREID, hardware_ids);
   }
   if (call.ok) {
-    call = platform::setup_di_call_class_installer(platform::DIF_REGISTERDEVICE, opened.set, data);
+    call =
+        platform::setup_di_call_class_installer(platform::WIN_DIF_REGISTERDEVICE, opened.set, data);
   }
   (void)opened.set.destroy();
   if (!call.ok) return std::unexpected(error_of(call));
@@ -99,7 +100,7 @@ bool hardware_ids_name_driver(std::span<const uint8_t> buffer) {
 }
 
 std::expected<DriverDevices, DriverError> find_driver_devices() {
-  auto opened = platform::setup_di_get_class_devs(platform::GUID_DEVCLASS_DISPLAY, 0);
+  auto opened = platform::setup_di_get_class_devs(platform::WIN_GUID_DEVCLASS_DISPLAY, 0);
   if (!opened.call.ok || !opened.set.valid()) return std::unexpected(error_of(opened.call));
   DriverDevices found{std::move(opened.set), {}};
   for (uint32_t index = 0;; ++index) {
@@ -107,7 +108,7 @@ std::expected<DriverDevices, DriverError> find_driver_devices() {
     if (!platform::setup_di_enum_device_info(found.set, index, data).ok) break;
     std::array<uint8_t, HARDWARE_ID_BUFFER_BYTES> buffer{};
     if (!platform::setup_di_get_device_registry_property(found.set, data,
-                                                         platform::SPDRP_HARDWAREID, buffer)
+                                                         platform::WIN_SPDRP_HARDWAREID, buffer)
              .ok) {
       continue;
     }
@@ -131,7 +132,7 @@ DriverResult install_driver(const std::string& inf_path) {
   }
   const std::u16string hardware_id = utf8_to_utf16(DRIVER_HARDWARE_ID);
   const auto call = platform::update_driver_for_plug_and_play_devices(
-      hardware_id.c_str(), inf.c_str(), platform::INSTALLFLAG_FORCE);
+      hardware_id.c_str(), inf.c_str(), platform::WIN_INSTALLFLAG_FORCE);
   if (!call.ok) return std::unexpected(error_of(call));
   return {};
 }
@@ -140,7 +141,7 @@ DriverResult remove_driver(const std::string& inf_path) {
   auto found = find_driver_devices();
   if (!found) return std::unexpected(found.error());
   for (auto& device : found->devices) {
-    (void)platform::setup_di_call_class_installer(platform::DIF_REMOVE, found->set, device);
+    (void)platform::setup_di_call_class_installer(platform::WIN_DIF_REMOVE, found->set, device);
   }
   (void)found->set.destroy();
   const std::u16string inf = utf8_to_utf16(inf_path);

@@ -9,7 +9,8 @@
 
 namespace ovelt::platform {
 
-inline constexpr uint32_t QDC_ONLY_ACTIVE_PATHS = 0x2;
+// QDC_ONLY_ACTIVE_PATHS, named apart from the macro of <windows.h>.
+inline constexpr uint32_t WIN_QDC_ONLY_ACTIVE_PATHS = 0x2;
 
 // GetDisplayConfigBufferSizes(flags, &paths, &modes), both counts 0 before the call.
 struct DisplayConfigBufferSizes {

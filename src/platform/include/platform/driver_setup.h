@@ -17,8 +17,11 @@ struct Guid {
   friend bool operator==(const Guid&, const Guid&) = default;
 };
 
+// The Windows values of these calls carry the Windows name behind WIN_, so that they never meet
+// the macros and declarations of <setupapi.h> and <devguid.h>.
+
 // {4D36E968-E325-11CE-BFC1-08002BE10318}
-inline constexpr Guid GUID_DEVCLASS_DISPLAY = {
+inline constexpr Guid WIN_GUID_DEVCLASS_DISPLAY = {
     0x4D36E968, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 // SP_DEVINFO_DATA.
@@ -34,11 +37,11 @@ struct SetupCall {
   uint32_t last_error = 0;
 };
 
-inline constexpr uint32_t DICD_GENERATE_ID = 0x1;
-inline constexpr uint32_t SPDRP_HARDWAREID = 0x1;
-inline constexpr uint32_t DIF_REMOVE = 0x5;
-inline constexpr uint32_t DIF_REGISTERDEVICE = 0x19;
-inline constexpr uint32_t INSTALLFLAG_FORCE = 0x1;
+inline constexpr uint32_t WIN_DICD_GENERATE_ID = 0x1;
+inline constexpr uint32_t WIN_SPDRP_HARDWAREID = 0x1;
+inline constexpr uint32_t WIN_DIF_REMOVE = 0x5;
+inline constexpr uint32_t WIN_DIF_REGISTERDEVICE = 0x19;
+inline constexpr uint32_t WIN_INSTALLFLAG_FORCE = 0x1;
 
 // SetupDiDestroyDeviceInfoList of a raw set handle.
 SetupCall setup_di_destroy_device_info_list(uintptr_t set);

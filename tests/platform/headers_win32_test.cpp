@@ -1,0 +1,98 @@
+// The Windows headers first, then every public platform header: the platform's names must never
+// meet a macro or a declaration of the system headers, and its Windows values must be the
+// system's.
+
+// clang-format off
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <wingdi.h>
+#include <setupapi.h>
+#include <initguid.h>
+#include <devguid.h>
+#include <newdev.h>
+#include <dxgi.h>
+#include <iphlpapi.h>
+// clang-format on
+
+#include "platform/byte_stream.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/display_config.h"
+#include "platform/driver_setup.h"
+#include "platform/dxgi.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/native_address.h"
+#include "platform/net.h"
+#include "platform/os_error.h"
+#include "platform/pipe_client.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "platform/system.h"
+#include "platform/unicode.h"
+#include "platform/unique_handle.h"
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+// Unqualified, as code that includes the system headers would use them.
+using namespace ovelt::platform;
+
+namespace {
+
+// display.h
+static_assert(WIN_DISPLAY_DEVICE_ATTACHED_TO_DESKTOP == DISPLAY_DEVICE_ATTACHED_TO_DESKTOP);
+static_assert(WIN_DM_POSITION == DM_POSITION);
+static_assert(WIN_DM_DISPLAYORIENTATION == DM_DISPLAYORIENTATION);
+static_assert(WIN_DM_PELSWIDTH == DM_PELSWIDTH);
+static_assert(WIN_DM_PELSHEIGHT == DM_PELSHEIGHT);
+static_assert(WIN_ENUM_CURRENT_SETTINGS == ENUM_CURRENT_SETTINGS);
+static_assert(WIN_DISP_CHANGE_SUCCESSFUL == DISP_CHANGE_SUCCESSFUL);
+static_assert(WIN_CDS_UPDATEREGISTRY == CDS_UPDATEREGISTRY);
+static_assert(WIN_CDS_NORESET == CDS_NORESET);
+static_assert(sizeof(DISPLAY_DEVICEW) == 840);
+static_assert(sizeof(DEVMODEW) == 220);
+
+// display_config.h
+static_assert(WIN_QDC_ONLY_ACTIVE_PATHS == QDC_ONLY_ACTIVE_PATHS);
+
+// driver_setup.h
+static_assert(WIN_DICD_GENERATE_ID == DICD_GENERATE_ID);
+static_assert(WIN_SPDRP_HARDWAREID == SPDRP_HARDWAREID);
+static_assert(WIN_DIF_REMOVE == DIF_REMOVE);
+static_assert(WIN_DIF_REGISTERDEVICE == DIF_REGISTERDEVICE);
+static_assert(WIN_INSTALLFLAG_FORCE == INSTALLFLAG_FORCE);
+static_assert(DevInfoData{}.cb_size == sizeof(SP_DEVINFO_DATA));
+
+// net.h
+static_assert(INVALID_NATIVE_SOCKET == INVALID_SOCKET);
+static_assert(ADAPTER_FLAGS_SKIP_ANYCAST_MULTICAST_DNS ==
+              (GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER));
+static_assert(ADAPTERS_SUCCESS == ERROR_SUCCESS);
+static_assert(ADAPTERS_BUFFER_OVERFLOW == ERROR_BUFFER_OVERFLOW);
+
+// system.h
+static_assert(ERROR_ALREADY_EXISTS_CODE == ERROR_ALREADY_EXISTS);
+
+// window.h
+static_assert(static_cast<int>(ShowCommand::Hide) == SW_HIDE);
+static_assert(static_cast<int>(ShowCommand::Show) == SW_SHOW);
+static_assert(static_cast<int>(ShowCommand::Restore) == SW_RESTORE);
+
+TEST(PlatformHeaders, DisplayClassIsTheSystemsGuid) {
+  const GUID& system = GUID_DEVCLASS_DISPLAY;
+  EXPECT_EQ(WIN_GUID_DEVCLASS_DISPLAY.data1, system.Data1);
+  EXPECT_EQ(WIN_GUID_DEVCLASS_DISPLAY.data2, system.Data2);
+  EXPECT_EQ(WIN_GUID_DEVCLASS_DISPLAY.data3, system.Data3);
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(WIN_GUID_DEVCLASS_DISPLAY.data4[i], system.Data4[i]) << i;
+  }
+}
+
+TEST(PlatformHeaders, InvalidHandleValuesAreTheSystems) {
+  EXPECT_EQ(DeviceInfoSet::INVALID, reinterpret_cast<uintptr_t>(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(OwnedHandle::INVALID, reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE));
+}
+
+}  // namespace
