@@ -92,7 +92,8 @@ TEST(PlatformHeaders, DisplayClassIsTheSystemsGuid) {
 
 TEST(PlatformHeaders, InvalidHandleValuesAreTheSystems) {
   EXPECT_EQ(DeviceInfoSet::INVALID, reinterpret_cast<uintptr_t>(INVALID_HANDLE_VALUE));
-  EXPECT_EQ(OwnedHandle::INVALID, reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(KernelHandleTraits::invalid(), reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(PipeClientTraits::invalid(), reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE));
 }
 
 }  // namespace

@@ -42,16 +42,16 @@ std::string windows_command_line(const ProcessCommand& command) {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : process_(std::exchange(other.process_, OwnedHandle::INVALID)),
-      thread_(std::exchange(other.thread_, OwnedHandle::INVALID)),
+    : process_(std::exchange(other.process_, KernelHandleTraits::invalid())),
+      thread_(std::exchange(other.thread_, KernelHandleTraits::invalid())),
       waited_(std::exchange(other.waited_, false)),
       exit_code_(other.exit_code_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     close();
-    process_ = std::exchange(other.process_, OwnedHandle::INVALID);
-    thread_ = std::exchange(other.thread_, OwnedHandle::INVALID);
+    process_ = std::exchange(other.process_, KernelHandleTraits::invalid());
+    thread_ = std::exchange(other.thread_, KernelHandleTraits::invalid());
     waited_ = std::exchange(other.waited_, false);
     exit_code_ = other.exit_code_;
   }

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "sim/desktop_state.h"
+#include "sim/fd.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
 
@@ -284,16 +285,11 @@ class RunLock {
  public:
   RunLock()
       : fd_(::open(desktop_file("desktop.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
-  ~RunLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_.valid()) ::flock(fd_.get(), LOCK_EX);
   }
 
  private:
-  int fd_;
+  Fd fd_;  // closing it releases the lock
 };
 
 int g_depth = 0;  // nesting of with_desktop on this process's locked path

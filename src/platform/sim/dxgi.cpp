@@ -42,16 +42,7 @@ uint32_t rotation_of(const sim::SimDisplay& d) {
 
 }  // namespace
 
-DxgiObject& DxgiObject::operator=(DxgiObject&& other) noexcept {
-  if (this != &other) {
-    delete static_cast<Node*>(object_);
-    object_ = other.object_;
-    other.object_ = nullptr;
-  }
-  return *this;
-}
-
-DxgiObject::~DxgiObject() { delete static_cast<Node*>(object_); }
+void DxgiObjectTraits::close(void* object) { delete static_cast<Node*>(object); }
 
 std::optional<DxgiOutputDesc> DxgiOutput::get_desc() const {
   const Node& n = node(object_);

@@ -12,30 +12,14 @@
 #include <optional>
 
 #include "platform/os_error.h"
+#include "sim/fd.h"
 #include "sim/sim.h"
 #include "sim/sim_files.h"
 
 namespace ovelt::platform {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using sim::Fd;
 
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -93,7 +77,7 @@ Result<std::string> read_file(const std::string& windows_or_host_path) {
     return fail(os_error(fault->read_error));
   }
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(last_os_error());
+  if (!fd.valid()) return fail(last_os_error());
   std::string content;
   char buffer[65536];
   while (true) {
@@ -114,7 +98,7 @@ Result<void> append_file(const std::string& windows_or_host_path, std::string_vi
     return fail(os_error(fault->write_error));
   }
   Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return fail(last_os_error());
+  if (!fd.valid()) return fail(last_os_error());
   return write_all(fd.get(), bytes);
 }
 
@@ -133,7 +117,7 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
   const bool had_old = ::stat(path.c_str(), &old) == 0;
   {
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (fd.get() < 0) return fail(last_os_error());
+    if (!fd.valid()) return fail(last_os_error());
     auto written = write_all(fd.get(), bytes);
     if (written && access == FileAccess::Default && had_old &&
         ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
@@ -152,7 +136,7 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
   }
   const std::string folder = parent_folder(path);
   Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (dir.valid()) ::fsync(dir.get());
   return {};
 }
 

@@ -72,10 +72,7 @@ int family_of(const IpAddress& ip) {
 
 }  // namespace
 
-void SocketHandle::reset(NativeSocket socket) {
-  if (valid()) ::close(socket_);
-  socket_ = socket;
-}
+void SocketTraits::close(NativeSocket socket) { ::close(socket); }
 
 // ---- UDP
 

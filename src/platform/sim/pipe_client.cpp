@@ -49,12 +49,11 @@ void driver_receives(const std::string& bytes) {
 
 }  // namespace
 
-PipeClient::~PipeClient() {
-  if (handle_ == -1) return;
+void PipeClientTraits::close(intptr_t handle) {
   std::string bytes;
   {
     std::lock_guard lock(g_pipes_lock);
-    const auto it = g_pipes.find(handle_);
+    const auto it = g_pipes.find(handle);
     if (it == g_pipes.end()) return;
     bytes = std::move(it->second);
     g_pipes.erase(it);
@@ -72,7 +71,7 @@ Result<size_t> PipeClient::write(std::string_view bytes) {
   if (write_error != 0) return fail(os_error(write_error));
   const size_t taken = write_max == 0 ? bytes.size() : std::min<size_t>(write_max, bytes.size());
   std::lock_guard lock(g_pipes_lock);
-  const auto it = g_pipes.find(handle_);
+  const auto it = g_pipes.find(handle_.get());
   if (it == g_pipes.end()) return fail(os_error(EBADF));
   it->second.append(bytes.substr(0, taken));
   return taken;

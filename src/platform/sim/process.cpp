@@ -105,12 +105,7 @@ void close_from(int first) {
 
 }  // namespace
 
-OwnedHandle::OwnedHandle(intptr_t value) : value_(value < 0 ? INVALID : value) {}
-
-void OwnedHandle::reset(intptr_t value) {
-  if (valid()) ::close(static_cast<int>(value_));
-  value_ = value < 0 ? INVALID : value;
-}
+void KernelHandleTraits::close(intptr_t value) { ::close(static_cast<int>(value)); }
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
   // A drive path lives in the simulated desktop's folder, as for every other file call.
@@ -151,8 +146,8 @@ Result<uint32_t> ChildProcess::wait() {
 void ChildProcess::close() {
   // A process that has ended is reaped here; one that still runs is left to run.
   if (valid() && !waited_) ::waitpid(static_cast<pid_t>(process_), nullptr, WNOHANG);
-  process_ = OwnedHandle::INVALID;
-  thread_ = OwnedHandle::INVALID;
+  process_ = KernelHandleTraits::invalid();
+  thread_ = KernelHandleTraits::invalid();
   waited_ = false;
 }
 

@@ -23,18 +23,7 @@ DxgiObject own(Interface* object) {
 
 }  // namespace
 
-DxgiObject& DxgiObject::operator=(DxgiObject&& other) noexcept {
-  if (this != &other) {
-    if (object_ != nullptr) unknown(object_)->Release();
-    object_ = other.object_;
-    other.object_ = nullptr;
-  }
-  return *this;
-}
-
-DxgiObject::~DxgiObject() {
-  if (object_ != nullptr) unknown(object_)->Release();
-}
+void DxgiObjectTraits::close(void* object) { unknown(object)->Release(); }
 
 std::optional<DxgiOutputDesc> DxgiOutput::get_desc() const {
   DXGI_OUTPUT_DESC desc{};

@@ -84,10 +84,7 @@ int clamp_length(size_t size) { return static_cast<int>(std::min<size_t>(size, I
 
 }  // namespace
 
-void SocketHandle::reset(NativeSocket socket) {
-  if (valid()) ::closesocket(static_cast<SOCKET>(socket_));
-  socket_ = socket;
-}
+void SocketTraits::close(NativeSocket socket) { ::closesocket(static_cast<SOCKET>(socket)); }
 
 // ---- UDP
 

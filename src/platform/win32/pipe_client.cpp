@@ -9,14 +9,12 @@
 
 namespace ovelt::platform {
 
-PipeClient::~PipeClient() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
+void PipeClientTraits::close(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 Result<size_t> PipeClient::write(std::string_view bytes) {
   const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
   DWORD written = 0;
-  if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), chunk, &written, nullptr)) {
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle_.get()), bytes.data(), chunk, &written, nullptr)) {
     return fail(last_os_error());
   }
   return static_cast<size_t>(written);

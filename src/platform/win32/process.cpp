@@ -82,12 +82,7 @@ class HandleListAttribute {
 
 }  // namespace
 
-OwnedHandle::OwnedHandle(intptr_t value) : value_(value == 0 ? INVALID : value) {}
-
-void OwnedHandle::reset(intptr_t value) {
-  if (valid()) CloseHandle(as_handle(value_));
-  value_ = value == 0 ? INVALID : value;
-}
+void KernelHandleTraits::close(intptr_t value) { CloseHandle(as_handle(value)); }
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
   HANDLE handle = CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE,
@@ -128,10 +123,10 @@ Result<uint32_t> ChildProcess::wait() {
 }
 
 void ChildProcess::close() {
-  if (thread_ != OwnedHandle::INVALID) CloseHandle(as_handle(thread_));
-  if (process_ != OwnedHandle::INVALID) CloseHandle(as_handle(process_));
-  thread_ = OwnedHandle::INVALID;
-  process_ = OwnedHandle::INVALID;
+  if (thread_ != KernelHandleTraits::invalid()) CloseHandle(as_handle(thread_));
+  if (process_ != KernelHandleTraits::invalid()) CloseHandle(as_handle(process_));
+  thread_ = KernelHandleTraits::invalid();
+  process_ = KernelHandleTraits::invalid();
   waited_ = false;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/unicode.h"
+#include "platform/unique_handle.h"
 
 namespace ovelt::platform::win32 {
 
@@ -20,34 +21,16 @@ inline std::string narrow(std::wstring_view units) {
       std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
 }
 
-// Owns a kernel handle; CloseHandle when it goes out of scope.
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
+struct HandleTraits {
+  using value_type = HANDLE;
+  static HANDLE invalid() { return nullptr; }
+  static bool is_valid(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
   }
-  ~UniqueHandle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() {
-    HANDLE h = handle_;
-    handle_ = nullptr;
-    return h;
-  }
-  void reset(HANDLE handle = nullptr) {
-    if (valid()) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
+  static void close(HANDLE handle) { CloseHandle(handle); }
 };
+
+// Owns a kernel handle; CloseHandle when it goes out of scope.
+using UniqueHandle = platform::UniqueHandle<HandleTraits>;
 
 }  // namespace ovelt::platform::win32

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/unique_handle.h"
+
 namespace ovelt::platform {
 
 struct Guid {
@@ -46,38 +48,32 @@ inline constexpr uint32_t WIN_INSTALLFLAG_FORCE = 0x1;
 // SetupDiDestroyDeviceInfoList of a raw set handle.
 SetupCall setup_di_destroy_device_info_list(uintptr_t set);
 
+struct DeviceInfoSetTraits {
+  using value_type = uintptr_t;
+  static constexpr uintptr_t invalid() { return 0; }
+  // The calls that open a set give INVALID_HANDLE_VALUE when they fail.
+  static constexpr bool is_valid(uintptr_t set) { return set != 0 && set != ~uintptr_t{0}; }
+  static void close(uintptr_t set) { (void)setup_di_destroy_device_info_list(set); }
+};
+
 // A device information set (HDEVINFO). destroy() is the explicit SetupDiDestroyDeviceInfoList
 // whose result callers may look at; a set not destroyed that way is destroyed when it goes.
 class DeviceInfoSet {
  public:
   DeviceInfoSet() = default;
   explicit DeviceInfoSet(uintptr_t handle) : handle_(handle) {}
-  DeviceInfoSet(const DeviceInfoSet&) = delete;
-  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-  DeviceInfoSet(DeviceInfoSet&& other) noexcept : handle_(other.handle_) { other.handle_ = 0; }
-  DeviceInfoSet& operator=(DeviceInfoSet&& other) noexcept {
-    if (this != &other) {
-      (void)destroy();
-      handle_ = other.handle_;
-      other.handle_ = 0;
-    }
-    return *this;
-  }
-  ~DeviceInfoSet() { (void)destroy(); }
 
-  bool valid() const { return handle_ != 0 && handle_ != INVALID; }
-  uintptr_t get() const { return handle_; }
+  bool valid() const { return handle_.valid(); }
+  uintptr_t get() const { return handle_.get(); }
   SetupCall destroy() {
     if (!valid()) return SetupCall{true, 0};
-    const SetupCall call = setup_di_destroy_device_info_list(handle_);
-    handle_ = 0;
-    return call;
+    return setup_di_destroy_device_info_list(handle_.release());
   }
 
   static constexpr uintptr_t INVALID = ~uintptr_t{0};  // INVALID_HANDLE_VALUE
 
  private:
-  uintptr_t handle_ = 0;
+  UniqueHandle<DeviceInfoSetTraits> handle_;
 };
 
 struct DeviceInfoSetOpen {

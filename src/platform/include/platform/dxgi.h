@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/unique_handle.h"
+
 namespace ovelt::platform {
 
 // The fields of DXGI_OUTPUT_DESC that the program reads.
@@ -18,21 +20,15 @@ struct DxgiOutputDesc {
   uint32_t rotation = 0;  // DXGI_MODE_ROTATION
 };
 
-// Owns one reference to a DXGI object of this build.
-class DxgiObject {
- public:
-  DxgiObject() = default;
-  explicit DxgiObject(void* object) : object_(object) {}
-  DxgiObject(const DxgiObject&) = delete;
-  DxgiObject& operator=(const DxgiObject&) = delete;
-  DxgiObject(DxgiObject&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-  DxgiObject& operator=(DxgiObject&& other) noexcept;
-  ~DxgiObject();
-  void* get() const { return object_; }
-
- private:
-  void* object_ = nullptr;
+struct DxgiObjectTraits {
+  using value_type = void*;
+  static constexpr void* invalid() { return nullptr; }
+  // Release (Windows); the simulated object is deleted.
+  static void close(void* object);
 };
+
+// Owns one reference to a DXGI object of this build.
+using DxgiObject = UniqueHandle<DxgiObjectTraits>;
 
 class DxgiOutput {
  public:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/unique_handle.h"
 
 namespace ovelt::platform {
 
@@ -79,32 +80,15 @@ using NativeSocket = int;
 inline constexpr NativeSocket INVALID_NATIVE_SOCKET = -1;
 #endif
 
-// Owns one socket; closes it when it goes.
-class SocketHandle {
- public:
-  SocketHandle() = default;
-  explicit SocketHandle(NativeSocket socket) : socket_(socket) {}
-  SocketHandle(const SocketHandle&) = delete;
-  SocketHandle& operator=(const SocketHandle&) = delete;
-  SocketHandle(SocketHandle&& other) noexcept : socket_(other.release()) {}
-  SocketHandle& operator=(SocketHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~SocketHandle() { reset(); }
-
-  NativeSocket get() const { return socket_; }
-  bool valid() const { return socket_ != INVALID_NATIVE_SOCKET; }
-  NativeSocket release() {
-    const NativeSocket socket = socket_;
-    socket_ = INVALID_NATIVE_SOCKET;
-    return socket;
-  }
-  void reset(NativeSocket socket = INVALID_NATIVE_SOCKET);
-
- private:
-  NativeSocket socket_ = INVALID_NATIVE_SOCKET;
+struct SocketTraits {
+  using value_type = NativeSocket;
+  static constexpr NativeSocket invalid() { return INVALID_NATIVE_SOCKET; }
+  // closesocket (Windows), close (simulated build).
+  static void close(NativeSocket socket);
 };
+
+// Owns one socket; closes it when it goes.
+using SocketHandle = UniqueHandle<SocketTraits>;
 
 struct Datagram {
   size_t size = 0;

@@ -5,23 +5,28 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/unique_handle.h"
 
 namespace ovelt::platform {
+
+struct PipeClientTraits {
+  using value_type = intptr_t;
+  static constexpr intptr_t invalid() { return -1; }
+  // CloseHandle (Windows); the simulated driver receives what was written.
+  static void close(intptr_t handle);
+};
 
 class PipeClient {
  public:
   explicit PipeClient(intptr_t handle) : handle_(handle) {}
-  PipeClient(const PipeClient&) = delete;
-  PipeClient& operator=(const PipeClient&) = delete;
-  PipeClient(PipeClient&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  PipeClient(PipeClient&&) noexcept = default;
   PipeClient& operator=(PipeClient&&) = delete;
-  ~PipeClient();
 
   // One write; how many bytes were taken (possibly fewer than given).
   Result<size_t> write(std::string_view bytes);
 
  private:
-  intptr_t handle_;
+  UniqueHandle<PipeClientTraits> handle_;
 };
 
 // CreateFileW(path, GENERIC_READ | GENERIC_WRITE, no sharing, NULL, OPEN_EXISTING, 0, NULL).

@@ -10,6 +10,7 @@
 
 #include "platform/byte_stream.h"
 #include "platform/error.h"
+#include "platform/unique_handle.h"
 
 namespace ovelt::platform {
 
@@ -28,34 +29,22 @@ std::string quote_windows_argument(std::string_view argument);
 // program search), then each argument quoted as above, separated by one blank.
 std::string windows_command_line(const ProcessCommand& command);
 
-// A kernel handle (Windows) or a file descriptor (simulated build), closed with the object.
-class OwnedHandle {
- public:
-  static constexpr intptr_t INVALID = -1;
-
-  OwnedHandle() = default;
-  explicit OwnedHandle(intptr_t value);
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  OwnedHandle(OwnedHandle&& other) noexcept : value_(other.release()) {}
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~OwnedHandle() { reset(); }
-
-  intptr_t get() const { return value_; }
-  bool valid() const { return value_ != INVALID; }
-  intptr_t release() {
-    const intptr_t value = value_;
-    value_ = INVALID;
-    return value;
-  }
-  void reset(intptr_t value = INVALID);
-
- private:
-  intptr_t value_ = INVALID;
+// A kernel handle (Windows) or a file descriptor (simulated build).
+struct KernelHandleTraits {
+  using value_type = intptr_t;
+  static constexpr intptr_t invalid() { return -1; }
+#ifdef _WIN32
+  // Windows calls give a missing handle as NULL or as INVALID_HANDLE_VALUE.
+  static constexpr bool is_valid(intptr_t value) { return value != 0 && value != -1; }
+#else
+  static constexpr bool is_valid(intptr_t value) { return value >= 0; }
+#endif
+  // CloseHandle (Windows), close (simulated build).
+  static void close(intptr_t value);
 };
+
+// A kernel handle or file descriptor, closed with the object.
+using OwnedHandle = UniqueHandle<KernelHandleTraits>;
 
 // A file that a child writes as its output: created when missing, truncated to zero length,
 // and open meanwhile to other handles for reading, writing and deleting.
@@ -90,7 +79,7 @@ class ChildProcess {
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ~ChildProcess() { close(); }
 
-  bool valid() const { return process_ != OwnedHandle::INVALID; }
+  bool valid() const { return process_ != KernelHandleTraits::invalid(); }
 
   // TerminateProcess with exit code 1 (SIGKILL in the simulated build). Fails, among other
   // cases, when the process has already ended.
@@ -105,8 +94,8 @@ class ChildProcess {
 
  private:
   friend struct ProcessAccess;
-  intptr_t process_ = OwnedHandle::INVALID;
-  intptr_t thread_ = OwnedHandle::INVALID;
+  intptr_t process_ = KernelHandleTraits::invalid();
+  intptr_t thread_ = KernelHandleTraits::invalid();
   bool waited_ = false;
   uint32_t exit_code_ = 0;
 };
