@@ -31,6 +31,10 @@ Error map_eof_error(Error error) {
   return error;
 }
 
+Error pairing_cancelled_error() { return Error{ErrorKind::Interrupted, "vazgeçildi"}; }
+
+bool is_pairing_cancelled(const Error& error) { return error.kind == ErrorKind::Interrupted; }
+
 Result<PublicKey> pair_tablet(const TabletInfo& tablet, std::string_view pc_name,
                               const PrivateScalar& identity_secret, const PairCodePrompt& prompt) {
   auto socket = connect_tablet(tablet);
@@ -68,7 +72,7 @@ Result<PublicKey> pair_tablet(const TabletInfo& tablet, std::string_view pc_name
   bool wrong_code = false;
   while (true) {
     const std::optional<PairCode> typed = prompt(wrong_code);
-    if (!typed) return fail(ErrorKind::Interrupted, "vazgeçildi");
+    if (!typed) return fail(pairing_cancelled_error());
     if (*typed == code) break;
     wrong_code = true;
   }

@@ -32,6 +32,13 @@ std::vector<uint8_t> pair_hello(std::string_view pc_name, const PublicKey& pc_ke
 // An end of the stream during pairing becomes the "tablet closed the pairing" error.
 Error map_eof_error(Error error);
 
+// The error of a pairing that ended because the prompt gave no code (the user cancelled, or the
+// code's time ran out). Its kind, Interrupted, is one that no other step of pairing gives: the
+// platform repeats interrupted system calls and never reports them.
+Error pairing_cancelled_error();
+// Whether pairing ended that way, not by a failure of the tablet, the network or the files.
+bool is_pairing_cancelled(const Error& error);
+
 // Six ASCII digits once ASCII white space is left out; nothing otherwise.
 std::optional<PairCode> parse_typed_code(std::string_view typed);
 std::string remove_ascii_whitespace(std::string_view text);
