@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "known_answers.h"
+#include "pair/stream.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
 #include "system_errors.h"
@@ -216,6 +217,21 @@ TEST(PairingWithTablet, CancelledPromptIsInterrupted) {
   // The connection was closed: the tablet never got a confirmation.
   EXPECT_TRUE(tablet.log.wait_event("pair-failed no confirmation"));
   EXPECT_EQ(tablet.known.size(), 0u);
+}
+
+TEST(PairingErrors, OnlyAPromptWithoutCodeCountsAsCancelled) {
+  EXPECT_TRUE(is_pairing_cancelled(pairing_cancelled_error()));
+  const Error others[] = {
+      map_eof_error(unexpected_eof_error()),
+      invalid_data_error(text(TextId::BrokeCommitment)),
+      platform::os_error(testing::TIMED_OUT_CODE),
+      platform::os_error(testing::CONNECTION_RESET_CODE),
+      // A system call that was interrupted (or, on Windows, cancelled) is never a cancel.
+      platform::os_error(testing::INTERRUPTED_CODE),
+  };
+  for (const Error& error : others) {
+    EXPECT_FALSE(is_pairing_cancelled(error)) << describe_error(error);
+  }
 }
 
 struct MisbehaviourCase {

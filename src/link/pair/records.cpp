@@ -57,7 +57,6 @@ Result<std::optional<std::vector<uint8_t>>> read_record(RecordCipher& cipher,
     while (got < length_bytes.size()) {
       auto n = reader.read(std::span<uint8_t>(length_bytes).subspan(got));
       if (!n) {
-        if (n.error().kind == ErrorKind::Interrupted) continue;
         if (n.error().kind == ErrorKind::UnexpectedEof) return Payload{};
         return fail(n.error());
       }
@@ -78,10 +77,7 @@ Result<std::optional<std::vector<uint8_t>>> read_record(RecordCipher& cipher,
     size_t got = 0;
     while (got < length) {
       auto n = reader.read(std::span<uint8_t>(body).subspan(got));
-      if (!n) {
-        if (n.error().kind == ErrorKind::Interrupted) continue;
-        return fail(n.error());
-      }
+      if (!n) return fail(n.error());
       if (*n == 0) return fail(unexpected_eof_error());
       got += *n;
     }

@@ -13,10 +13,7 @@ Error write_zero_error() { return Error{ErrorKind::Other, "failed to write whole
 Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer) {
   while (!buffer.empty()) {
     auto got = socket.receive(buffer);
-    if (!got) {
-      if (got.error().kind == ErrorKind::Interrupted) continue;
-      return fail(got.error());
-    }
+    if (!got) return fail(got.error());
     if (*got == 0) return fail(unexpected_eof_error());
     buffer = buffer.subspan(*got);
   }
@@ -26,10 +23,7 @@ Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer) 
 Result<void> write_all(platform::TcpSocket& socket, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     auto sent = socket.send(bytes);
-    if (!sent) {
-      if (sent.error().kind == ErrorKind::Interrupted) continue;
-      return fail(sent.error());
-    }
+    if (!sent) return fail(sent.error());
     if (*sent == 0) return fail(write_zero_error());
     bytes = bytes.subspan(*sent);
   }
@@ -49,23 +43,12 @@ void SocketReader::consume(size_t count) {
 }
 
 Result<size_t> SocketReader::read(std::span<uint8_t> out) {
-  if (start_ == end_ && out.size() >= buffer_.size()) {
-    while (true) {
-      auto got = socket_.receive(out);
-      if (got || got.error().kind != ErrorKind::Interrupted) return got;
-    }
-  }
+  if (start_ == end_ && out.size() >= buffer_.size()) return socket_.receive(out);
   if (start_ == end_) {
-    while (true) {
-      auto got = socket_.receive(buffer_);
-      if (!got) {
-        if (got.error().kind == ErrorKind::Interrupted) continue;
-        return got;
-      }
-      start_ = 0;
-      end_ = *got;
-      break;
-    }
+    auto got = socket_.receive(buffer_);
+    if (!got) return got;
+    start_ = 0;
+    end_ = *got;
   }
   const size_t count = std::min(out.size(), end_ - start_);
   std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), count, out.begin());

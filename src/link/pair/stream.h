@@ -16,12 +16,12 @@ Error unexpected_eof_error();
 // The error of a send that accepted no byte.
 Error write_zero_error();
 
-// Receives until the buffer is full; Interrupted calls are repeated, an end of the stream
-// first is UnexpectedEof, every other failure is returned as the system reports it.
+// Receives until the buffer is full; an end of the stream first is UnexpectedEof, every failure
+// is returned as the system reports it (the platform repeats interrupted calls itself).
 Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer);
 
-// Sends until every byte is taken; Interrupted calls are repeated, a send that takes nothing
-// is an error.
+// Sends until every byte is taken; a send that takes nothing is an error, every failure is
+// returned as the system reports it.
 Result<void> write_all(platform::TcpSocket& socket, std::span<const uint8_t> bytes);
 
 // Reads a socket through a buffer of fixed capacity. Owns the socket.
@@ -37,7 +37,7 @@ class SocketReader {
 
   // One read: from the buffer when it holds bytes; else straight from the socket for a request
   // at least as large as the buffer, or through one refill of the buffer. 0 at the end of the
-  // stream. Interrupted calls are repeated.
+  // stream.
   Result<size_t> read(std::span<uint8_t> out);
 
   platform::TcpSocket& socket() { return socket_; }

@@ -284,8 +284,10 @@ std::recursive_mutex g_lock;
 class RunLock {
  public:
   RunLock()
-      : fd_(::open(desktop_file("desktop.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_.valid()) ::flock(fd_.get(), LOCK_EX);
+      : fd_(repeat_interrupted([] {
+          return ::open(desktop_file("desktop.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        })) {
+    if (fd_.valid()) repeat_interrupted([&] { return ::flock(fd_.get(), LOCK_EX); });
   }
 
  private:

@@ -3,9 +3,21 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/unique_handle.h"
 
 namespace ovelt::sim {
+
+// Makes a system call again while a signal interrupts it (-1 with errno EINTR), so that no
+// call of the simulated build reports an interruption.
+template <class Call>
+auto repeat_interrupted(Call call) {
+  while (true) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 struct FdTraits {
   using value_type = int;

@@ -20,6 +20,7 @@ namespace ovelt::platform {
 namespace {
 
 using sim::Fd;
+using sim::repeat_interrupted;
 
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -76,7 +77,7 @@ Result<std::string> read_file(const std::string& windows_or_host_path) {
   if (const auto fault = fault_of(path); fault && fault->read_error != 0) {
     return fail(os_error(fault->read_error));
   }
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(repeat_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!fd.valid()) return fail(last_os_error());
   std::string content;
   char buffer[65536];
@@ -97,7 +98,8 @@ Result<void> append_file(const std::string& windows_or_host_path, std::string_vi
   if (const auto fault = fault_of(path); fault && fault->write_error != 0) {
     return fail(os_error(fault->write_error));
   }
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  Fd fd(repeat_interrupted(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); }));
   if (!fd.valid()) return fail(last_os_error());
   return write_all(fd.get(), bytes);
 }
@@ -116,14 +118,16 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
   struct stat old {};
   const bool had_old = ::stat(path.c_str(), &old) == 0;
   {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    Fd fd(repeat_interrupted(
+        [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); }));
     if (!fd.valid()) return fail(last_os_error());
     auto written = write_all(fd.get(), bytes);
     if (written && access == FileAccess::Default && had_old &&
         ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
       written = fail(last_os_error());
     }
-    if (written && ::fsync(fd.get()) != 0) written = fail(last_os_error());
+    if (written && repeat_interrupted([&] { return ::fsync(fd.get()); }) != 0)
+      written = fail(last_os_error());
     if (!written) {
       ::unlink(temp.c_str());
       return written;
@@ -135,8 +139,10 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
     return fail(error);
   }
   const std::string folder = parent_folder(path);
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+  Fd dir(repeat_interrupted([&] {
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }));
+  if (dir.valid()) repeat_interrupted([&] { return ::fsync(dir.get()); });
   return {};
 }
 

@@ -6,11 +6,12 @@
 namespace ovelt::platform {
 namespace {
 
+// No code gives Interrupted (see os_error.h): every call that a signal can interrupt is repeated
+// where it is made, so EINTR reaches an error value only as a fault that a test injects.
 ErrorKind kind_of(uint32_t code) {
   switch (code) {
     case EACCES:
     case EPERM: return ErrorKind::PermissionDenied;
-    case EINTR: return ErrorKind::Interrupted;
     case EAGAIN: return ErrorKind::WouldBlock;
     case ETIMEDOUT: return ErrorKind::TimedOut;
     default: return ErrorKind::Other;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/os_error.h"
+#include "sim/fd.h"
 #include "sim/sim_files.h"
 
 extern char** environ;
@@ -34,7 +35,7 @@ Result<OwnedHandle> above_stdio(int fd) {
 }
 
 Result<OwnedHandle> open_null_device(int flags) {
-  const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+  const int fd = sim::repeat_interrupted([&] { return ::open("/dev/null", flags | O_CLOEXEC); });
   if (fd < 0) return fail(last_os_error());
   if (fd >= 3) return OwnedHandle(fd);
   OwnedHandle low(fd);
@@ -110,7 +111,8 @@ void KernelHandleTraits::close(intptr_t value) { ::close(static_cast<int>(value)
 Result<OutputFile> OutputFile::create(const std::string& path) {
   // A drive path lives in the simulated desktop's folder, as for every other file call.
   const std::string host = sim::host_path(path);
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = sim::repeat_interrupted(
+      [&] { return ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
   if (fd < 0) return fail(last_os_error());
   return OutputFile(OwnedHandle(fd));
 }

@@ -110,27 +110,21 @@ Result<void> UdpSocket::set_receive_timeout(std::chrono::nanoseconds timeout) {
 
 Result<size_t> UdpSocket::send_to(std::span<const uint8_t> bytes, const SocketAddress& to) {
   const NativeAddress address = to_native_address<int>(to);
-  while (true) {
-    const int n = ::sendto(native(handle_), reinterpret_cast<const char*>(bytes.data()),
-                           clamp_length(bytes.size()), 0,
-                           reinterpret_cast<const sockaddr*>(&address.storage), address.length);
-    if (n != SOCKET_ERROR) return static_cast<size_t>(n);
-    if (WSAGetLastError() == WSAEINTR) continue;
-    return fail(socket_error());
-  }
+  const int n = ::sendto(native(handle_), reinterpret_cast<const char*>(bytes.data()),
+                         clamp_length(bytes.size()), 0,
+                         reinterpret_cast<const sockaddr*>(&address.storage), address.length);
+  if (n != SOCKET_ERROR) return static_cast<size_t>(n);
+  return fail(socket_error());
 }
 
 Result<Datagram> UdpSocket::receive_from(std::span<uint8_t> buffer) {
-  while (true) {
-    sockaddr_storage from{};
-    int length = sizeof from;
-    const int n =
-        ::recvfrom(native(handle_), reinterpret_cast<char*>(buffer.data()),
-                   clamp_length(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (n != SOCKET_ERROR) return Datagram{static_cast<size_t>(n), from_native(from)};
-    if (WSAGetLastError() == WSAEINTR) continue;
-    return fail(socket_error());
-  }
+  sockaddr_storage from{};
+  int length = sizeof from;
+  const int n =
+      ::recvfrom(native(handle_), reinterpret_cast<char*>(buffer.data()),
+                 clamp_length(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &length);
+  if (n != SOCKET_ERROR) return Datagram{static_cast<size_t>(n), from_native(from)};
+  return fail(socket_error());
 }
 
 Result<SocketAddress> UdpSocket::local_address() const { return name_of(handle_, false); }
@@ -183,23 +177,17 @@ Result<void> TcpSocket::set_write_timeout(std::optional<std::chrono::nanoseconds
 }
 
 Result<size_t> TcpSocket::send(std::span<const uint8_t> bytes) {
-  while (true) {
-    const int n = ::send(native(handle_), reinterpret_cast<const char*>(bytes.data()),
-                         clamp_length(bytes.size()), 0);
-    if (n != SOCKET_ERROR) return static_cast<size_t>(n);
-    if (WSAGetLastError() == WSAEINTR) continue;
-    return fail(socket_error());
-  }
+  const int n = ::send(native(handle_), reinterpret_cast<const char*>(bytes.data()),
+                       clamp_length(bytes.size()), 0);
+  if (n != SOCKET_ERROR) return static_cast<size_t>(n);
+  return fail(socket_error());
 }
 
 Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
-  while (true) {
-    const int n = ::recv(native(handle_), reinterpret_cast<char*>(buffer.data()),
-                         clamp_length(buffer.size()), 0);
-    if (n != SOCKET_ERROR) return static_cast<size_t>(n);
-    if (WSAGetLastError() == WSAEINTR) continue;
-    return fail(socket_error());
-  }
+  const int n = ::recv(native(handle_), reinterpret_cast<char*>(buffer.data()),
+                       clamp_length(buffer.size()), 0);
+  if (n != SOCKET_ERROR) return static_cast<size_t>(n);
+  return fail(socket_error());
 }
 
 Result<TcpSocket> TcpSocket::duplicate() const {
@@ -242,7 +230,8 @@ Result<TcpSocket> TcpListener::accept() {
     const SOCKET s = ::accept(native(handle_), nullptr, nullptr);
     if (s != INVALID_SOCKET) return TcpSocket(SocketHandle(static_cast<NativeSocket>(s)));
     const int code = WSAGetLastError();
-    if (code == WSAEINTR || code == WSAECONNRESET) continue;
+    // A connection that was reset while it waited in the backlog: wait for the next.
+    if (code == WSAECONNRESET) continue;
     return fail(os_error(static_cast<uint32_t>(code)));
   }
 }

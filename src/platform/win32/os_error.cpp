@@ -24,11 +24,13 @@ std::string system_message(DWORD code) {
   return text;
 }
 
+// No code gives Interrupted (see os_error.h). WSAEINTR is a blocking call that was cancelled,
+// by another thread closing the socket under it; after that only closing is safe, so it is
+// never repeated and keeps the kind Other.
 ErrorKind kind_of(uint32_t code) {
   switch (code) {
     case ERROR_ACCESS_DENIED:
     case WSAEACCES: return ErrorKind::PermissionDenied;
-    case WSAEINTR: return ErrorKind::Interrupted;
     case WSAEWOULDBLOCK: return ErrorKind::WouldBlock;
     case WSAETIMEDOUT:
     case ERROR_TIMEOUT:

@@ -27,14 +27,11 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// Writes every byte, going on after a short write and repeating an interrupted one.
+// Writes every byte, going on after a short write.
 Result<void> write_all(platform::PipeClient& pipe, std::string_view bytes) {
   while (!bytes.empty()) {
     auto written = pipe.write(bytes);
-    if (!written) {
-      if (written.error().kind == ErrorKind::Interrupted) continue;
-      return fail(written.error());
-    }
+    if (!written) return fail(written.error());
     if (*written == 0) return fail(ErrorKind::Other, "failed to write whole buffer");
     bytes.remove_prefix(std::min(*written, bytes.size()));
   }

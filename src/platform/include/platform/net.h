@@ -1,8 +1,10 @@
 // Sockets and the adapter list: UDP with broadcast, TCP with time-outs and duplicates.
 //
 // Every call maps its failure to an error value with the system's text; a call interrupted by a
-// signal is repeated here. A receive or send that runs into its time-out fails with kind
-// TimedOut in both builds.
+// signal is repeated here, never reported. On Windows a blocking call that another thread
+// cancels by closing the socket fails with WSAEINTR, kind Other (it is never repeated: after it
+// only closing is safe). A receive or send that runs into its time-out fails with kind TimedOut
+// in both builds.
 #pragma once
 
 #include <array>
