@@ -7,6 +7,7 @@
 
 #include "display/virtual_screen.h"
 #include "sim_desktop_fixture.h"
+#include "support/result_assertions.h"
 #include "texts/texts.h"
 
 namespace ovelt {
@@ -78,7 +79,7 @@ TEST_F(ModeOfferTest, SettingsFileCases) {
     const ino_t before = settings_inode();
 
     const auto added = add_virtual_screen(1920, 1200);
-    ASSERT_TRUE(added.has_value()) << added.error();
+    ASSERT_OK(added);
     EXPECT_EQ(added->device_name, name);
     EXPECT_EQ(settings(), c.expected_file.empty() ? c.file : c.expected_file);
     // Written back, also when unchanged, and the driver told to reload.
@@ -227,7 +228,7 @@ TEST_F(ModeOfferTest, TheNameTheDriverGivesAfterTheReloadIsUsed) {
   sim::update_desktop([](sim::SimDesktop& d) { d.driver.reload_name = "\\\\.\\DISPLAY9"; });
   write_settings("<resolutions></resolutions>");
   const auto added = add_virtual_screen(1920, 1200);
-  ASSERT_TRUE(added.has_value()) << added.error();
+  ASSERT_OK(added);
   EXPECT_EQ(added->device_name, "\\\\.\\DISPLAY9");
   EXPECT_TRUE(display_named("\\\\.\\DISPLAY9").attached);
 }

@@ -14,6 +14,7 @@
 #include "sim/sim.h"
 #include "sim/sim_display.h"
 #include "sim/sim_files.h"
+#include "support/log_file.h"
 #include "support/test_env.h"
 
 namespace ovelt {
@@ -71,23 +72,7 @@ class SimDesktopTest : public ::testing::Test {
   std::optional<std::string> settings() const { return testing::read_whole_file(settings_file()); }
 
   // The log's messages, without their time column.
-  std::vector<std::string> log_messages() const {
-    const auto text = testing::read_whole_file(
-        platform::join_path(platform::join_path(appdata_.path(), "Ovelt"), "gunluk.txt"));
-    std::vector<std::string> messages;
-    if (!text) return messages;
-    size_t start = 0;
-    while (start < text->size()) {
-      size_t end = text->find('\n', start);
-      if (end == std::string::npos) end = text->size();
-      const std::string line = text->substr(start, end - start);
-      const size_t number = line.find_first_not_of(' ');
-      const size_t space = line.find(' ', number);
-      messages.push_back(space == std::string::npos ? line : line.substr(space + 1));
-      start = end + 1;
-    }
-    return messages;
-  }
+  std::vector<std::string> log_messages() const { return testing::log_messages(appdata_.path()); }
 
   // Virtual time slept since the test began.
   std::chrono::milliseconds elapsed() const {

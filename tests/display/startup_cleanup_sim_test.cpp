@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "sim/sim_display.h"
+#include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -43,8 +44,7 @@ TEST(StartUp, DetachesTheVirtualScreenThatAnEarlierRunLeftAttached) {
   // Only the screen at (0, 0) is left as a DXGI output.
   EXPECT_EQ(testing::read_whole_file(desktop_dir.file("outputs.txt")),
             std::optional<std::string>("0 0 1920 1080\n"));
-  const auto log = testing::read_whole_file(
-      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  const auto log = testing::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find(" eski sanal ekran temizlendi\n"), std::string::npos);
   EXPECT_EQ(log->find("ekran ayarı olmadı"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "display/display_query.h"
 #include "sim_desktop_fixture.h"
+#include "support/result_assertions.h"
 #include "texts/texts.h"
 
 namespace ovelt {
@@ -55,7 +56,7 @@ TEST_F(VirtualScreenTest, IsPlacedRightOfTheOtherScreens) {
     sim::set_desktop(desktop);
 
     const auto added = add_virtual_screen(1920, 1080);
-    ASSERT_TRUE(added.has_value()) << added.error();
+    ASSERT_OK(added);
     EXPECT_EQ(added->device_name, name);
     const auto shown = display_named(name);
     EXPECT_TRUE(shown.attached);
@@ -136,7 +137,7 @@ TEST_F(VirtualScreenTest, ARefusedAttachIsReportedWithTheSize) {
 TEST_F(VirtualScreenTest, AnOfferedSizeTouchesNeitherTheSettingsFileNorThePipe) {
   const std::string name = install_driver({{1080, 1920}});  // offered the other way round
   const auto added = add_virtual_screen(1920, 1080);
-  ASSERT_TRUE(added.has_value()) << added.error();
+  ASSERT_OK(added);
   EXPECT_FALSE(settings().has_value());
   EXPECT_TRUE(sim::pipe_messages().empty());
   EXPECT_EQ(*added, (VirtualScreen{name, 0, 1, 0x8086}));
@@ -224,7 +225,7 @@ TEST_F(VirtualScreenTest, FindsTheOutputOnASecondAdapter) {
     const std::string name = sim::add_virtual_driver(desktop, {{2560, 1600}}, 1);
     sim::set_desktop(desktop);
     const auto added = add_virtual_screen(2560, 1600);
-    ASSERT_TRUE(added.has_value()) << added.error();
+    ASSERT_OK(added);
     VirtualScreen expected = c.expected;
     expected.device_name = name;
     EXPECT_EQ(*added, expected);

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
+#include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -54,19 +55,10 @@ class DriverModesTest : public ::testing::Test {
     return found;
   }
 
-  std::string log() const {
-    return testing::read_whole_file(
-               platform::join_path(platform::join_path(appdata_.path(), "Ovelt"), "gunluk.txt"))
-        .value_or("");
-  }
+  std::string log() const { return testing::read_log(appdata_.path()).value_or(""); }
 
   // The log's only line, without its time column.
-  std::string log_message() const {
-    const std::string text = log();
-    const size_t space = text.find(' ', text.find_first_not_of(' '));
-    if (space == std::string::npos) return text;
-    return text.substr(space + 1);
-  }
+  std::string log_message() const { return testing::log_message(log()); }
 
   testing::TempDir appdata_;
   testing::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
@@ -192,7 +184,7 @@ TEST_F(DriverModesTest, TheFirstRefusedInstallCallEndsTheModeWithItsHresult) {
     SCOPED_TRACE(c.call);
     sim::set_desktop(sim::default_desktop());
     std::error_code ignored;
-    std::filesystem::remove(platform::join_path(appdata_.path(), "Ovelt/gunluk.txt"), ignored);
+    std::filesystem::remove(testing::log_path(appdata_.path()), ignored);
     refuse(c.call, c.code);
     sim::clear_journal();
     EXPECT_EQ(run({"--surucu-kur", inf_}), 2);

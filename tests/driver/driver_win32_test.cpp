@@ -3,6 +3,7 @@
 
 #include "driver/driver_modes.h"
 #include "platform/files.h"
+#include "support/log_file.h"
 #include "support/test_env.h"
 
 namespace ovelt {
@@ -24,8 +25,7 @@ TEST(WithoutTheDriver, InstallFromAMissingInfEndsWithTwoAndLogsTheError) {
   testing::ScopedEnv env("APPDATA", appdata.path());
   const std::string inf = appdata.file("missing.inf");
   EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-kur", inf}), std::optional<int>(2));
-  const auto log = testing::read_whole_file(
-      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  const auto log = testing::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("--surucu-kur " + inf + ": "), std::string::npos) << *log;
   EXPECT_NE(log->find("(0x"), std::string::npos) << *log;

@@ -7,6 +7,7 @@
 #include "flv/flv_reader.h"
 #include "platform/process.h"
 #include "support/h264.h"
+#include "support/result_assertions.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
@@ -55,14 +56,14 @@ TEST(FlvFromFfmpeg, EveryFrameDecodes) {
     for (const auto& a : {"-f", "flv", "pipe:1"}) command.arguments.push_back(a);
 
     auto started = platform::start_process(command, nullptr);
-    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_OK(started);
     FlvReader reader(std::move(started->output));
     std::string stream;
     int units = 0;
     int key_frames = 0;
     while (true) {
       auto frame = next_frame(reader);
-      ASSERT_TRUE(frame) << frame.error().text;
+      ASSERT_OK(frame);
       if (!*frame) break;
       const auto& unit = **frame;
       ++units;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result_assertions.h"
+
 namespace ovelt {
 
 using namespace ovelt::app;
@@ -65,7 +67,7 @@ TEST(CommandLine, EmptyArgumentListHasNoProgramPathEither) {
 TEST(CommandLine, ReadsValuesAsTheyStand) {
   const auto config = read_command_line(with_program(
       {"--bit-hizi", "--ip", "--arka-planda", "--cozunurluk", "+2560x+1600", "--ip", ""}));
-  ASSERT_TRUE(config.has_value()) << config.error();
+  ASSERT_OK(config);
   // The value after --bit-hizi is taken whatever it is, and not read as an option.
   EXPECT_EQ(config->bitrate, "--ip");
   EXPECT_EQ(config->ip, std::optional<std::string>(""));

@@ -17,6 +17,7 @@
 #include "settings/settings_dir.h"
 #include "sim/sim_files.h"
 #include "support/h264.h"
+#include "support/result_assertions.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
@@ -80,11 +81,11 @@ TEST_F(EncoderFixture, EveryEncodersCommandLineStreamsUntilKilled) {
     SCOPED_TRACE(std::string(encoder_name(encoder)));
     const auto command = build_encoder_command(sim_encoder(), encoder, 0, 1, 30, "300k");
     auto started = start_encoder_process(command, open_encoder_log());
-    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_OK(started);
     FlvReader reader(std::move(started->output));
     for (int i = 0; i < 3; ++i) {
       auto frame = next_frame(reader);
-      ASSERT_TRUE(frame) << frame.error().text;
+      ASSERT_OK(frame);
       ASSERT_TRUE(*frame);
       const auto types = nal_types(**frame);
       ASSERT_FALSE(types.empty());
@@ -98,7 +99,7 @@ TEST_F(EncoderFixture, EveryEncodersCommandLineStreamsUntilKilled) {
     // What was written before the kill is read to its end; then the stream ends cleanly.
     while (true) {
       auto frame = next_frame(reader);
-      ASSERT_TRUE(frame) << frame.error().text;
+      ASSERT_OK(frame);
       if (!*frame) break;
     }
     EXPECT_TRUE(started->process.wait());
@@ -112,7 +113,7 @@ TEST_F(EncoderFixture, CapturesTheOutputsSizeAtTheRateAndKeyFrameInterval) {
   constexpr int FPS = 25;
   const auto command = build_encoder_command(sim_encoder(), Encoder::Qsv, 1, 0, FPS, "500k");
   auto started = start_encoder_process(command, open_encoder_log());
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   FlvReader reader(std::move(started->output));
   std::string stream;
   std::vector<int> key_frames;
@@ -134,7 +135,7 @@ TEST_F(EncoderFixture, CapturesTheOutputsSizeAtTheRateAndKeyFrameInterval) {
 TEST_F(EncoderFixture, WithoutOutputsFileTheCaptureIs1280x800) {
   const auto command = build_encoder_command(sim_encoder(), Encoder::Mf, 0, 0, 60, "2M");
   auto started = start_encoder_process(command, open_encoder_log());
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   FlvReader reader(std::move(started->output));
   auto frame = next_frame(reader);
   ASSERT_TRUE(frame && *frame);
@@ -148,7 +149,7 @@ TEST_F(EncoderFixture, StopsWhenItsOutputIsClosed) {
   set_outputs("0 0 320 240\n");
   auto started = start_encoder_process(
       build_encoder_command(sim_encoder(), Encoder::Amf, 0, 0, 30, "300k"), open_encoder_log());
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   {
     FlvReader reader(std::move(started->output));
     auto frame = next_frame(reader);
@@ -186,7 +187,7 @@ TEST_F(EncoderFixture, RejectsOtherCommandLinesAsFfmpegWould) {
     for (const auto& a : command.arguments) line += a + " ";
     SCOPED_TRACE(line);
     auto started = start_encoder_process(command, open_encoder_log());
-    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_OK(started);
     FlvReader reader(std::move(started->output));
     auto frame = next_frame(reader);
     ASSERT_FALSE(frame);
@@ -209,7 +210,7 @@ TEST(EncoderLogSim, ADriveFormSettingsFolderHoldsTheLogTheEncoderWrites) {
   const std::string child = platform::join_path(
       platform::parent_folder(platform::executable_path().value_or("")), "ovelt-test-child");
   auto started = start_encoder_process({child, {"output", "", "Unknown encoder"}}, std::move(log));
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   EXPECT_EQ(started->process.wait(), std::optional<uint32_t>(0));
   started->process.close();
   EXPECT_EQ(last_encoder_log_line(), "Unknown encoder");

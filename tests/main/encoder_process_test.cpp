@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "settings/settings_dir.h"
 #include "support/byte_streams.h"
+#include "support/result_assertions.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
@@ -47,7 +48,7 @@ TEST(EncoderLog, OpenedInANewSettingsFolderAndFilledByTheChild) {
 
   auto started = start_encoder_process({test_child(), {"output", "frames", "Unknown encoder"}},
                                        std::move(log));
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   EXPECT_EQ(testing::read_to_end(*started->output).value_or(""), "frames");
   EXPECT_EQ(started->process.wait(), std::optional<uint32_t>(0));
   started->process.close();
@@ -76,7 +77,7 @@ TEST(EncoderLog, UnopenableLogSendsErrorsToTheNullDevice) {
   testing::write_whole_file(settings_dir(), "not a folder");
   EXPECT_FALSE(open_encoder_log());
   auto started = start_encoder_process({test_child(), {"output", "frames", "lost"}}, std::nullopt);
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   EXPECT_EQ(testing::read_to_end(*started->output).value_or(""), "frames");
   EXPECT_EQ(started->process.wait(), std::optional<uint32_t>(0));
 }
@@ -94,7 +95,7 @@ TEST(EncoderProcess, KillWaitCloseAndTheJob) {
   const auto job = create_encoder_job();
   ASSERT_TRUE(job);
   auto started = start_encoder_process({test_child(), {"hold"}}, std::nullopt);
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   assign_to_job(job, started->process);
   uint8_t ready[6];
   ASSERT_TRUE(started->output->read(ready));

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "support/log_file.h"
 #include "support/test_env.h"
 
 namespace ovelt {
@@ -33,30 +34,16 @@ TEST(LogFormat, RightAlignsInSevenColumns) {
 namespace ovelt {
 namespace {
 
-// Splits a log text into its lines, checking that each ends in a single LF.
-std::vector<std::string> log_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    EXPECT_NE(end, std::string::npos) << "unterminated line";
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 TEST(LogLine, CreatesTheFolderAndAppends) {
   testing::TempDir appdata;
-  const std::string folder = platform::join_path(appdata.file("deeper"), "Ovelt");
   testing::ScopedEnv env("APPDATA", appdata.file("deeper"));
   log_line("first");
   log_line("ikinci satır");
-  const auto content = testing::read_whole_file(platform::join_path(folder, "gunluk.txt"));
+  const auto content = testing::read_log(appdata.file("deeper"));
   ASSERT_TRUE(content.has_value());
   EXPECT_EQ(content->find('\r'), std::string::npos);
-  const auto lines = log_lines(*content);
+  EXPECT_TRUE(content->empty() || content->back() == '\n') << "unterminated line";
+  const auto lines = testing::log_lines(*content);
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& [line, message] : {std::pair{lines[0], std::string("first")},
                                       std::pair{lines[1], std::string("ikinci satır")}}) {
@@ -75,7 +62,7 @@ TEST(LogLine, NeverTruncatesAnExistingLog) {
   testing::ScopedEnv env("APPDATA", appdata.path());
   const std::string folder = platform::join_path(appdata.path(), "Ovelt");
   ASSERT_TRUE(platform::create_directories(folder).has_value());
-  const std::string path = platform::join_path(folder, "gunluk.txt");
+  const std::string path = testing::log_path(appdata.path());
   testing::write_whole_file(path, "earlier run\n");
   log_line("next");
   const auto content = testing::read_whole_file(path).value_or("");
@@ -92,8 +79,7 @@ TEST(LogLine, WithoutAppdataUsesTheCurrentFolder) {
     log_line("relative");
   }
   std::filesystem::current_path(old_cwd);
-  const auto content = testing::read_whole_file(
-      platform::join_path(platform::join_path(cwd.path(), "Ovelt"), "gunluk.txt"));
+  const auto content = testing::read_log(cwd.path());
   ASSERT_TRUE(content.has_value());
   EXPECT_NE(content->find(" relative\n"), std::string::npos);
 }

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "support/byte_streams.h"
+#include "support/result_assertions.h"
 #include "support/run_process.h"
 
 namespace ovelt {
@@ -24,7 +25,7 @@ TEST(ChildProcessSim, InheritsOnlyItsStandardStreams) {
   const int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 0);
   auto started = platform::start_process({test_child(), {"fds"}}, nullptr);
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   auto output = testing::read_to_end(*started->output);
   (void)started->process.wait();
   ::close(stray);

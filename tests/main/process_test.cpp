@@ -10,6 +10,7 @@
 #include "platform/os_error.h"
 #include "platform/system.h"
 #include "support/byte_streams.h"
+#include "support/result_assertions.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
 
@@ -30,12 +31,12 @@ struct Finished {
 };
 Finished run(const ProcessCommand& command, const platform::OutputFile* errors = nullptr) {
   auto started = platform::start_process(command, errors);
-  EXPECT_TRUE(started) << started.error().text;
+  EXPECT_OK(started);
   if (!started) return {};
   auto output = testing::read_to_end(*started->output);
-  EXPECT_TRUE(output) << output.error().text;
+  EXPECT_OK(output);
   auto code = started->process.wait();
-  EXPECT_TRUE(code) << code.error().text;
+  EXPECT_OK(code);
   return Finished{output.value_or(""), code.value_or(999)};
 }
 
@@ -124,7 +125,7 @@ TEST(ChildProcess, StandardStreams) {
   const std::string log = dir.file("errors.log");
   testing::write_whole_file(log, "older and longer content that must go\n");
   auto errors = platform::OutputFile::create(log);
-  ASSERT_TRUE(errors) << errors.error().text;
+  ASSERT_OK(errors);
   const auto finished = run(child_command({"output", "to stdout \x01 ş", "to stderr"}), &*errors);
   EXPECT_EQ(finished.output, "to stdout \x01 ş");
   EXPECT_EQ(finished.exit_code, 0u);
@@ -138,16 +139,16 @@ TEST(ChildProcess, StandardStreams) {
 
 TEST(ChildProcess, KillEndsTheOutput) {
   auto started = platform::start_process(child_command({"hold"}), nullptr);
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   uint8_t buffer[64];
   auto got = started->output->read(buffer);
   ASSERT_TRUE(got);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "ready ");
   ASSERT_TRUE(started->process.kill());
   auto rest = testing::read_to_end(*started->output);
-  ASSERT_TRUE(rest) << rest.error().text;
+  ASSERT_OK(rest);
   auto code = started->process.wait();
-  ASSERT_TRUE(code) << code.error().text;
+  ASSERT_OK(code);
 #ifdef _WIN32
   EXPECT_EQ(*code, 1u);
 #else
@@ -169,7 +170,7 @@ TEST(ChildProcess, MissingProgram) {
 
 TEST(JobObject, ProcessesCanBeAssigned) {
   auto job = platform::JobObject::create_kill_on_close();
-  ASSERT_TRUE(job) << job.error().text;
+  ASSERT_OK(job);
   auto started = platform::start_process(child_command({"hold"}), nullptr);
   ASSERT_TRUE(started);
   EXPECT_TRUE(job->assign(started->process));

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "support/byte_streams.h"
+#include "support/result_assertions.h"
 #include "support/run_process.h"
 
 namespace ovelt {
@@ -22,7 +23,7 @@ TEST(ChildProcessWin32, InheritsOnlyItsStandardStreams) {
   ASSERT_NE(event, nullptr);
   const auto value = std::to_string(reinterpret_cast<uintptr_t>(event));
   auto started = platform::start_process({test_child(), {"handle", value}}, nullptr);
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   auto output = testing::read_to_end(*started->output);
   (void)started->process.wait();
   CloseHandle(event);
@@ -31,13 +32,13 @@ TEST(ChildProcessWin32, InheritsOnlyItsStandardStreams) {
 
 TEST(JobObjectWin32, ClosingTheJobKillsItsProcesses) {
   auto started = platform::start_process({test_child(), {"hold"}}, nullptr);
-  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_OK(started);
   uint8_t ready[6];
   auto got = started->output->read(ready);
   ASSERT_TRUE(got && *got > 0);
   {
     auto job = platform::JobObject::create_kill_on_close();
-    ASSERT_TRUE(job) << job.error().text;
+    ASSERT_OK(job);
     ASSERT_TRUE(job->assign(started->process));
   }
   // The child was waiting; its pipe ends when the job's end kills it.

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/sim.h"
+#include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -11,9 +12,7 @@ namespace ovelt {
 namespace {
 
 std::string log_of(const testing::TempDir& appdata) {
-  return testing::read_whole_file(
-             platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"))
-      .value_or("");
+  return testing::read_log(appdata.path()).value_or("");
 }
 
 // The first instance as the tests see it: the program's window and the single-instance mutex,

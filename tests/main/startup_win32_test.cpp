@@ -4,6 +4,7 @@
 
 #include "main/startup.h"
 #include "platform/files.h"
+#include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "win32/wide.h"
@@ -38,8 +39,7 @@ TEST(WindowTitledOvelt, SecondInstanceRaisesItAndHideWindowHidesIt) {
   testing::ScopedEnv env("APPDATA", appdata.path());
   EXPECT_EQ(testing::run_program(testing::ovelt_program(), {}), std::optional<int>(0));
   EXPECT_TRUE(IsWindowVisible(window));
-  const auto log = testing::read_whole_file(
-      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  const auto log = testing::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_EQ(log->substr(7), " süreç açıldı\n");
 
@@ -73,8 +73,7 @@ TEST(CommandLine, AnArgumentThatIsNotUnicodeDoesNotEndTheProgramAbnormally) {
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   EXPECT_EQ(code, 0u);
-  const auto log = testing::read_whole_file(
-      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  const auto log = testing::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find(" süreç açıldı\n"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include "pair/pairing.h"
 #include "platform/files.h"
 #include "support/loopback.h"
+#include "support/result_assertions.h"
 #include "support/test_env.h"
 #include "tablet/discovery.h"
 #include "util/hex.h"
@@ -119,10 +120,10 @@ TEST(TabletEmulator, PairsLinksAndKeepsWhatThePcSends) {
     Emulator emulator(dir, {"--script", dir.file("script")});
     const auto key =
         pair_tablet(emulator.tablet(), "PC", pc, [&](bool) { return shown_code(emulator); });
-    ASSERT_TRUE(key.has_value()) << key.error().text;
+    ASSERT_OK(key);
     EXPECT_EQ(*key, answer_key("key_schedule.tablet_public_key"));
     auto connection = open_secure_link(emulator.tablet(), pc, *key);
-    ASSERT_TRUE(connection.has_value()) << connection.error().text;
+    ASSERT_OK(connection);
     ASSERT_TRUE(write_record(connection->link.send, connection->socket, frame).has_value());
     ASSERT_TRUE(
         write_record(connection->link.send, connection->socket, std::vector<uint8_t>{0xFB, 0x02})
@@ -147,7 +148,7 @@ TEST(TabletEmulator, PairsLinksAndKeepsWhatThePcSends) {
   Emulator again(dir, {});
   auto connection =
       open_secure_link(again.tablet(), pc, answer_key("key_schedule.tablet_public_key"));
-  EXPECT_TRUE(connection.has_value()) << connection.error().text;
+  EXPECT_OK(connection);
 }
 
 TEST(TabletEmulator, UnknownPcGetsNoWordAndMisbehavioursAreOptions) {

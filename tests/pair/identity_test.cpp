@@ -7,6 +7,7 @@
 #include "known_answers.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "support/result_assertions.h"
 #include "support/test_env.h"
 #include "util/hex.h"
 
@@ -116,7 +117,7 @@ class IdentityFiles : public ::testing::Test {
 
 TEST_F(IdentityFiles, FirstStartMakesTheFolderAndTheKey) {
   const auto state = load_identity_state();
-  ASSERT_TRUE(state.has_value()) << state.error().text;
+  ASSERT_OK(state);
   EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR);
   EXPECT_EQ(testing::read_whole_file(identity_path()), NEW_SCALAR);
   EXPECT_TRUE(state->paired.empty());
@@ -143,7 +144,7 @@ TEST_F(IdentityFiles, KeyFilesThatAreKept) {
   for (const Case& c : cases) {
     write(identity_path(), c.content);
     const auto state = load_identity_state();
-    ASSERT_TRUE(state.has_value()) << state.error().text;
+    ASSERT_OK(state);
     EXPECT_EQ(hex_string(state->secret.bytes), c.secret) << c.content;
     EXPECT_EQ(testing::read_whole_file(identity_path()), c.content) << "rewritten: " << c.content;
   }
@@ -168,7 +169,7 @@ TEST_F(IdentityFiles, KeyFilesThatAreReplaced) {
     platform::script_random_bytes(*decode_hex(NEW_SCALAR));
     write(identity_path(), content);
     const auto state = load_identity_state();
-    ASSERT_TRUE(state.has_value()) << state.error().text;
+    ASSERT_OK(state);
     EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR) << content;
     EXPECT_EQ(testing::read_whole_file(identity_path()), NEW_SCALAR) << content;
   }

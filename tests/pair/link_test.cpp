@@ -6,6 +6,7 @@
 #include "pair/pairing.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
+#include "support/result_assertions.h"
 #include "support/test_env.h"
 #include "system_errors.h"
 #include "tablet_fixture.h"
@@ -67,7 +68,7 @@ TEST(LinkTranscript, BytesOnTheWire) {
       open_secure_link(loopback_tablet(peer.port()), answer_scalar("key_schedule.pc_scalar"),
                        answer_key("key_schedule.tablet_public_key"));
   platform::clear_random_script();
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   EXPECT_EQ(hex_string(connection->link.link_key), answer("key_schedule.link_key"));
   EXPECT_EQ(connection->link.send.counter, 0u);
   EXPECT_EQ(connection->link.receive.counter, 0u);
@@ -78,7 +79,7 @@ TEST(LinkTranscript, BytesOnTheWire) {
     ASSERT_TRUE(write_record(connection->link.send, connection->socket, payload).has_value());
   }
   auto duplicate = connection->socket.duplicate();
-  ASSERT_TRUE(duplicate.has_value()) << duplicate.error().text;
+  ASSERT_OK(duplicate);
   SocketReader reader(std::move(*duplicate));
   for (size_t i = 0; i < tablet_records; ++i) {
     const auto payload = read_record(connection->link.receive, reader);
@@ -188,9 +189,9 @@ TEST(LinkWithTablet, RecordsTravelBothWaysAfterPairing) {
   TabletFixture tablet(Misbehaviour::None, {{std::chrono::milliseconds(0), orientation},
                                             {std::chrono::milliseconds(20), command}});
   const auto key = pair_tablet(tablet.info(), "PC", tablet.pc_secret(), tablet.typing_prompt());
-  ASSERT_TRUE(key.has_value()) << key.error().text;
+  ASSERT_OK(key);
   auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), *key);
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
 
   const std::vector<uint8_t> frame = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x84};
   ASSERT_TRUE(write_record(connection->link.send, connection->socket, frame).has_value());
@@ -226,11 +227,11 @@ TEST(LinkWithTablet, TabletSideWithFixedValuesGivesTheKnownKeys) {
   platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
   platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
   const auto key = pair_tablet(tablet.info(), "PC", tablet.pc_secret(), tablet.typing_prompt());
-  ASSERT_TRUE(key.has_value()) << key.error().text;
+  ASSERT_OK(key);
   EXPECT_TRUE(tablet.log.wait_event("code " + answer("key_schedule.pair_code")));
   const auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), *key);
   platform::clear_random_script();
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   EXPECT_EQ(hex_string(connection->link.link_key), answer("key_schedule.link_key"));
 }
 
@@ -276,7 +277,7 @@ TEST(LinkWithTablet, BadRecordFailsVerification) {
   TabletFixture tablet(Misbehaviour::BadRecord, {{std::chrono::milliseconds(0), {0xFE, 0x01}}});
   tablet.know_the_pc();
   auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), tablet.tablet_key());
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   SocketReader reader(std::move(connection->socket));
   const auto payload = read_record(connection->link.receive, reader);
   ASSERT_FALSE(payload.has_value());
@@ -289,7 +290,7 @@ TEST(LinkWithTablet, EveryLinkHasANewEphemeralKey) {
   tablet.know_the_pc();
   for (int i = 0; i < 2; ++i) {
     auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), tablet.tablet_key());
-    ASSERT_TRUE(connection.has_value()) << connection.error().text;
+    ASSERT_OK(connection);
   }
   ASSERT_TRUE(tablet.log.wait_event("link-closed"));
   const auto hellos = tablet.log.events_with("link-hello");

@@ -6,6 +6,7 @@
 #include "pair/stream.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
+#include "support/result_assertions.h"
 #include "system_errors.h"
 #include "tablet_fixture.h"
 #include "texts/texts.h"
@@ -125,7 +126,7 @@ TEST(PairingTranscript, BytesOnTheWire) {
         return std::optional(code_of(answer("transcripts.pairing.code_shown_on_tablet")));
       });
   platform::clear_random_script();
-  ASSERT_TRUE(key.has_value()) << key.error().text;
+  ASSERT_OK(key);
   EXPECT_EQ(hex_string(*key), answer("key_schedule.tablet_public_key"));
   EXPECT_EQ(flags, std::vector<bool>{false});
   const auto& sent = peer.received();
@@ -184,7 +185,7 @@ TEST(PairingWithTablet, PairsAndTheTabletRemembersThePc) {
   TabletFixture tablet;
   const auto key =
       pair_tablet(tablet.info(), "DESKTOP-7Q2", tablet.pc_secret(), tablet.typing_prompt());
-  ASSERT_TRUE(key.has_value()) << key.error().text;
+  ASSERT_OK(key);
   EXPECT_EQ(*key, tablet.tablet_key());
   EXPECT_EQ(tablet.flags, std::vector<bool>{false});
   EXPECT_TRUE(tablet.log.wait_event("paired pc=" + answer("p256.keys[0].tablet_id")));
@@ -202,7 +203,7 @@ TEST(PairingWithTablet, WrongCodesAskAgainUntilTheRightOne) {
     if (++calls < 3) code[5] = code[5] == '9' ? '0' : static_cast<uint8_t>(code[5] + 1);
     return std::optional(code);
   });
-  ASSERT_TRUE(key.has_value()) << key.error().text;
+  ASSERT_OK(key);
   EXPECT_EQ(tablet.flags, (std::vector<bool>{false, true, true}));
   EXPECT_TRUE(tablet.log.wait_event("paired"));
 }

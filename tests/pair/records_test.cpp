@@ -6,6 +6,7 @@
 
 #include "known_answers.h"
 #include "support/loopback.h"
+#include "support/result_assertions.h"
 #include "texts/texts.h"
 #include "util/hex.h"
 
@@ -94,7 +95,7 @@ TEST_F(RecordStream, TabletRecordsOpenInOrder) {
   end_stream();
   for (size_t i = 0; i < count; ++i) {
     const auto payload = read_record(cipher, *reader_);
-    ASSERT_TRUE(payload.has_value()) << payload.error().text;
+    ASSERT_OK(payload);
     ASSERT_TRUE(payload->has_value());
     EXPECT_EQ(hex_string(**payload),
               answer("transcripts.link.tablet_records[" + std::to_string(i) + "].payload"));
@@ -129,7 +130,7 @@ TEST_F(RecordStream, LargestAcceptedRecord) {
   std::thread writer([&] { send(*record); });
   const auto got = read_record(receiver, *reader_);
   writer.join();
-  ASSERT_TRUE(got.has_value()) << got.error().text;
+  ASSERT_OK(got);
   ASSERT_TRUE(got->has_value());
   EXPECT_EQ(**got, payload);
 }
@@ -158,7 +159,7 @@ TEST_F(RecordStream, StreamEndingInsideTheLengthIsTheEnd) {
     send(partial);
     end_stream();
     const auto got = read_record(receiver, *reader_);
-    ASSERT_TRUE(got.has_value()) << bytes << ": " << got.error().text;
+    ASSERT_OK(got) << bytes;
     EXPECT_FALSE(got->has_value()) << bytes;
   }
 }

@@ -14,6 +14,7 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "support/loopback.h"
+#include "support/result_assertions.h"
 
 namespace ovelt {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(InterruptedCalls, SocketReceiveGoesOn) {
   std::array<uint8_t, 4> buffer{};
   interrupt_while_blocked([&] { got = pair.server.receive(buffer); },
                           [&] { ASSERT_TRUE(pair.client.send(std::array<uint8_t, 1>{7})); });
-  ASSERT_TRUE(got.has_value()) << got.error().text;
+  ASSERT_OK(got);
   EXPECT_EQ(*got, 1u);
   EXPECT_EQ(buffer[0], 7);
 }
@@ -67,7 +68,7 @@ TEST_F(InterruptedCalls, PipeReadGoesOn) {
   std::array<uint8_t, 4> buffer{};
   interrupt_while_blocked([&] { got = reader.read(buffer); },
                           [&] { ASSERT_EQ(::write(ends[1], "x", 1), 1); });
-  ASSERT_TRUE(got.has_value()) << got.error().text;
+  ASSERT_OK(got);
   EXPECT_EQ(*got, 1u);
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "support/result_assertions.h"
 #include "tablet/discovery.h"
 
 namespace ovelt {
@@ -14,7 +15,7 @@ class GatherReplies : public ::testing::Test {
  protected:
   void SetUp() override {
     auto socket = platform::UdpSocket::bind({platform::IpAddress::v4(127, 0, 0, 1), 0});
-    ASSERT_TRUE(socket.has_value()) << socket.error().text;
+    ASSERT_OK(socket);
     ASSERT_TRUE(socket->set_receive_timeout(std::chrono::milliseconds(300)).has_value());
     address_ = *socket->local_address();
     socket_.emplace(std::move(*socket));
@@ -23,10 +24,10 @@ class GatherReplies : public ::testing::Test {
   // Sends the datagram to the gathering socket from the given loopback address.
   void send_from(uint8_t last_octet, std::string_view datagram) {
     auto sender = platform::UdpSocket::bind({platform::IpAddress::v4(127, 0, 0, last_octet), 0});
-    ASSERT_TRUE(sender.has_value()) << sender.error().text;
+    ASSERT_OK(sender);
     const auto sent = sender->send_to(
         std::span(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size()), address_);
-    ASSERT_TRUE(sent.has_value()) << sent.error().text;
+    ASSERT_OK(sent);
   }
 
   std::optional<platform::UdpSocket> socket_;

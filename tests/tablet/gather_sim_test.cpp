@@ -1,6 +1,7 @@
 // Replies from several addresses. Only the simulated build: under Wine a socket bound to
 // 127.0.0.2 still sends from 127.0.0.1.
 #include "gather_fixture.h"
+#include "support/result_assertions.h"
 
 namespace ovelt {
 
@@ -17,7 +18,7 @@ TEST_F(GatherReplies, FirstAcceptedReplyOfEachAddressWins) {
   send_from(2, "BRASTOLEMIN1\nid=cc");             // same address again: ignored
   send_from(3, "BRASTOLEMIN1\nid=bb\nport=7000");  // same id from another address: kept
   const auto tablets = gather_replies(*socket_);
-  ASSERT_TRUE(tablets.has_value()) << tablets.error().text;
+  ASSERT_OK(tablets);
   ASSERT_EQ(tablets->size(), 2u);
   EXPECT_EQ((*tablets)[0].id, "bb");
   EXPECT_EQ((*tablets)[0].ip, IpAddress::v4(127, 0, 0, 2));

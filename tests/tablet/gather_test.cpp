@@ -1,5 +1,6 @@
 // The receiving half of a discovery pass, fed by loopback senders.
 #include "gather_fixture.h"
+#include "support/result_assertions.h"
 
 namespace ovelt {
 
@@ -11,7 +12,7 @@ using platform::IpAddress;
 
 TEST_F(GatherReplies, NothingAnsweringGivesAnEmptyList) {
   const auto tablets = gather_replies(*socket_);
-  ASSERT_TRUE(tablets.has_value()) << tablets.error().text;
+  ASSERT_OK(tablets);
   EXPECT_TRUE(tablets->empty());
 }
 
@@ -21,7 +22,7 @@ TEST_F(GatherReplies, FirstAcceptedReplyOfAnAddressWins) {
   send_from(1, "BRASTOLEMIN1\nid=bb\nport=7000");
   send_from(1, "BRASTOLEMIN1\nid=cc");  // same address again: ignored
   const auto tablets = gather_replies(*socket_);
-  ASSERT_TRUE(tablets.has_value()) << tablets.error().text;
+  ASSERT_OK(tablets);
   ASSERT_EQ(tablets->size(), 1u);
   EXPECT_EQ((*tablets)[0].id, "bb");
   EXPECT_EQ((*tablets)[0].ip, IpAddress::v4(127, 0, 0, 1));
@@ -33,7 +34,7 @@ TEST_F(GatherReplies, ReplyOfExactlyTheBufferSizeIsRead) {
   datagram.resize(DISCOVERY_REPLY_LIMIT, 'm');
   send_from(1, datagram);
   const auto tablets = gather_replies(*socket_);
-  ASSERT_TRUE(tablets.has_value()) << tablets.error().text;
+  ASSERT_OK(tablets);
   ASSERT_EQ(tablets->size(), 1u);
   EXPECT_EQ((*tablets)[0].model, std::string(64, 'm'));
 }

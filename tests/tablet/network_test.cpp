@@ -11,6 +11,7 @@
 #include "pair/records.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "support/result_assertions.h"
 #include "support/test_env.h"
 #include "tablet/discovery.h"
 #include "util/hex.h"
@@ -65,7 +66,7 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
   // Discovery: the limited and the directed broadcast both reach the tablet, which answers
   // each; its address is listed once.
   const auto found = discover_tablets(std::chrono::milliseconds(800));
-  ASSERT_TRUE(found.has_value()) << found.error().text;
+  ASSERT_OK(found);
   ASSERT_EQ(found->size(), 1u);
   const TabletInfo tablet = found->front();
   EXPECT_EQ(tablet.ip, *tablet_ip);
@@ -80,13 +81,13 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
   testing::TempDir appdata;
   testing::ScopedEnv env("APPDATA", appdata.path());
   auto identity = load_identity_state();
-  ASSERT_TRUE(identity.has_value()) << identity.error().text;
+  ASSERT_OK(identity);
   std::vector<bool> flags;
   const auto key = pair_tablet(tablet, "NETNS-PC", identity->secret, [&](bool wrong) {
     flags.push_back(wrong);
     return read_shown_code(code_file);
   });
-  ASSERT_TRUE(key.has_value()) << key.error().text;
+  ASSERT_OK(key);
   EXPECT_EQ(flags, std::vector<bool>{false});
   EXPECT_EQ(tablet_id(*key), tablet.id);
   ASSERT_TRUE(save_paired_tablet(*identity, *key).has_value());
@@ -95,7 +96,7 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
   const auto stored = find_paired_key(identity->paired, tablet.id);
   ASSERT_TRUE(stored.has_value());
   auto connection = open_secure_link(tablet, identity->secret, *stored);
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   for (const auto& hex : split(platform::env_var("OVELT_NETNS_PC_RECORDS").value_or(""), ',')) {
     const auto payload = decode_hex(hex);
     ASSERT_TRUE(payload.has_value());
@@ -106,7 +107,7 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
   SocketReader reader(std::move(*duplicate));
   for (const auto& hex : split(platform::env_var("OVELT_NETNS_TABLET_RECORDS").value_or(""), ',')) {
     const auto payload = read_record(connection->link.receive, reader);
-    ASSERT_TRUE(payload.has_value()) << payload.error().text;
+    ASSERT_OK(payload);
     ASSERT_TRUE(payload->has_value());
     EXPECT_EQ(hex_string(**payload), hex);
   }

@@ -1,0 +1,41 @@
+#include "support/log_file.h"
+
+#include "platform/files.h"
+#include "support/test_env.h"
+
+namespace ovelt::testing {
+
+std::string log_path(const std::string& appdata) {
+  return platform::join_path(platform::join_path(appdata, "Ovelt"), "gunluk.txt");
+}
+
+std::optional<std::string> read_log(const std::string& appdata) {
+  return read_whole_file(log_path(appdata));
+}
+
+std::vector<std::string> log_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string log_message(std::string_view line) {
+  const size_t space = line.find(' ', line.find_first_not_of(' '));
+  return std::string(space == std::string_view::npos ? line : line.substr(space + 1));
+}
+
+std::vector<std::string> log_messages(const std::string& appdata) {
+  std::vector<std::string> messages;
+  const auto text = read_log(appdata);
+  if (!text) return messages;
+  for (const auto& line : log_lines(*text)) messages.push_back(log_message(line));
+  return messages;
+}
+
+}  // namespace ovelt::testing
