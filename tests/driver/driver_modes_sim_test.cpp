@@ -172,13 +172,13 @@ TEST_F(DriverModesTest, TheFirstRefusedInstallCallEndsTheModeWithItsHresult) {
     bool destroys_the_new_set;
   };
   const Case cases[] = {
-      {"SetupDiGetINFClassW", 5, "Access is denied (0x80070005)", false},
-      {"SetupDiCreateDeviceInfoList", 5, "Access is denied (0x80070005)", false},
-      {"SetupDiCreateDeviceInfoW", 0xE0000203, "The INF file is invalid (0xE0000203)", true},
-      {"SetupDiSetDeviceRegistryPropertyW", 87, "The parameter is incorrect (0x80070057)", true},
-      {"SetupDiCallClassInstaller/DIF_REGISTERDEVICE", 5, "Access is denied (0x80070005)", true},
-      {"UpdateDriverForPlugAndPlayDevicesW", 5, "Access is denied (0x80070005)", false},
-      {"SetupDiGetINFClassW", 0, "The operation completed successfully (0x00000000)", false},
+      {"SetupDiGetINFClassW", 5, "Access is denied. (0x80070005)", false},
+      {"SetupDiCreateDeviceInfoList", 5, "Access is denied. (0x80070005)", false},
+      {"SetupDiCreateDeviceInfoW", 0xE0000203, "The INF file is invalid. (0xE0000203)", true},
+      {"SetupDiSetDeviceRegistryPropertyW", 87, "The parameter is incorrect. (0x80070057)", true},
+      {"SetupDiCallClassInstaller/DIF_REGISTERDEVICE", 5, "Access is denied. (0x80070005)", true},
+      {"UpdateDriverForPlugAndPlayDevicesW", 5, "Access is denied. (0x80070005)", false},
+      {"SetupDiGetINFClassW", 0, "The operation completed successfully. (0x00000000)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
@@ -237,7 +237,7 @@ TEST_F(DriverModesTest, RemoveIgnoresEveryFailureButTheDeviceList) {
 
   refuse("SetupDiGetClassDevsW", 5);
   EXPECT_EQ(run({"--surucu-kaldir", inf_}), 2);
-  EXPECT_NE(log().find("--surucu-kaldir " + inf_ + ": Access is denied (0x80070005)\n"),
+  EXPECT_NE(log().find("--surucu-kaldir " + inf_ + ": Access is denied. (0x80070005)\n"),
             std::string::npos);
 }
 

@@ -137,6 +137,22 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+  size_t end = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = decode_utf8(text, i);
+    if (!c || !is_white_space(*c)) end = i;
+  }
+  return text.substr(0, end);
+}
+
 std::u32string utf8_to_utf32(std::string_view text) {
   std::u32string out;
   size_t i = 0;

@@ -18,22 +18,22 @@ ErrorKind kind_of(uint32_t code) {
   }
 }
 
-// Messages for the Win32 codes that the simulated calls report.
+// The system's messages for the Win32 codes that the simulated calls report.
 std::string win32_message(uint32_t code) {
   switch (code) {
-    case 0: return "The operation completed successfully";
-    case 2: return "The system cannot find the file specified";
-    case 3: return "The system cannot find the path specified";
-    case 5: return "Access is denied";
-    case 6: return "The handle is invalid";
-    case 13: return "The data is invalid";
-    case 87: return "The parameter is incorrect";
-    case 122: return "The data area passed to a system call is too small";
-    case 127: return "The specified procedure could not be found";
-    case 259: return "No more data is available";
-    case 0xE0000203: return "The INF file is invalid";
-    case 0xE0000207: return "The device instance already exists";
-    case 0xE000020B: return "The device instance does not exist";
+    case 0: return "The operation completed successfully.";
+    case 2: return "The system cannot find the file specified.";
+    case 3: return "The system cannot find the path specified.";
+    case 5: return "Access is denied.";
+    case 6: return "The handle is invalid.";
+    case 13: return "The data is invalid.";
+    case 87: return "The parameter is incorrect.";
+    case 122: return "The data area passed to a system call is too small.";
+    case 127: return "The specified procedure could not be found.";
+    case 259: return "No more data is available.";
+    case 0xE0000203: return "The INF file is invalid.";
+    case 0xE0000207: return "The device instance already exists.";
+    case 0xE000020B: return "The device instance does not exist.";
     default: return "Unknown error";
   }
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include "platform/unicode.h"
 #include "win32/wide.h"
 
 namespace ovelt::platform {
@@ -16,10 +17,8 @@ std::string system_message(DWORD code) {
   std::string text;
   if (length != 0 && buffer != nullptr) text = win32::narrow(std::wstring_view(buffer, length));
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                           text.back() == '\t' || text.back() == '.')) {
-    text.pop_back();
-  }
+  // The message ends in a line break; its final period stays ("Access is denied.").
+  text.resize(trim_white_space_end(text).size());
   if (text.empty()) text = "unknown error";
   return text;
 }

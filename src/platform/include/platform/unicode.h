@@ -28,6 +28,14 @@ std::string utf8_lossy(std::string_view bytes);
 // Whether the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// Whether the character has the Unicode White_Space property (U+0009 to U+000D, U+0020, U+0085,
+// U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_white_space(char32_t c);
+
+// The UTF-8 text without the White_Space characters at its end (an invalid sequence is never
+// white space).
+std::string_view trim_white_space_end(std::string_view text);
+
 // Unicode scalar values of valid UTF-8 text.
 std::u32string utf8_to_utf32(std::string_view text);
 std::string utf32_to_utf8(std::u32string_view text);

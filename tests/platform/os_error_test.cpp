@@ -1,0 +1,35 @@
+#include "platform/os_error.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/unicode.h"
+
+namespace ovelt {
+namespace {
+
+TEST(SystemMessageText, LosesOnlyTheWhiteSpaceAtItsEnd) {
+  struct Case {
+    std::string_view message;
+    std::string_view kept;
+  };
+  const Case cases[] = {
+      {"Access is denied.\r\n", "Access is denied."},
+      {"Erişim engellendi. \t\r\n", "Erişim engellendi."},
+      {"no line end", "no line end"},
+      {"  inner  blanks stay\n", "  inner  blanks stay"},
+      {"wide blanks\xc2\xa0\xe3\x80\x80", "wide blanks"},  // U+00A0, U+3000
+      {"not white \xff\r\n", "not white \xff"},
+      {"\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space_end(c.message), c.kept) << c.message;
+}
+
+TEST(SystemMessageText, HresultIsEightUpperCaseDigits) {
+  EXPECT_EQ(platform::hresult_hex(0x80070005), "0x80070005");
+  EXPECT_EQ(platform::hresult_hex(0xE000020B), "0xE000020B");
+  EXPECT_EQ(platform::hresult_hex(0), "0x00000000");
+}
+
+}  // namespace
+}  // namespace ovelt

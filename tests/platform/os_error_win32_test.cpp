@@ -1,0 +1,26 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/os_error.h"
+
+namespace ovelt {
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The system's messages end in a period and a line break; only the line break goes.
+TEST(SystemMessageText, KeepsTheMessagesFinalPeriod) {
+  const std::string os_text = platform::os_error(ERROR_ACCESS_DENIED).text;
+  EXPECT_TRUE(ends_with(os_text, ". (os error 5)")) << os_text;
+  const std::string hresult = platform::hresult_text(0x80070005);
+  EXPECT_TRUE(ends_with(hresult, ". (0x80070005)")) << hresult;
+  for (const auto& text : {os_text, hresult}) {
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace ovelt
