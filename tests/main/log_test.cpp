@@ -4,7 +4,18 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "win32/wide.h"
+#else
+#include <sys/stat.h>
+
+#include <cstdlib>
+#endif
+
 #include "platform/files.h"
+#include "settings/settings_dir.h"
 #include "support/log_file.h"
 #include "support/test_env.h"
 
@@ -82,6 +93,30 @@ TEST(LogLine, WithoutAppdataUsesTheCurrentFolder) {
   const auto content = testing::read_log(cwd.path());
   ASSERT_TRUE(content.has_value());
   EXPECT_NE(content->find(" relative\n"), std::string::npos);
+}
+
+TEST(LogLine, AnAppdataThatIsNotUnicodeIsTakenAsItStands) {
+  testing::TempDir parent;
+  testing::ScopedEnv restore("APPDATA", std::nullopt);
+  // An unpaired surrogate on Windows, a broken UTF-8 sequence elsewhere.
+#ifdef _WIN32
+  const std::wstring raw = platform::win32::wide(parent.path()) + L"\\tr\xd800";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", raw.c_str()));
+  // The folder's name reaches the file calls unit for unit.
+  EXPECT_EQ(platform::win32::wide(settings_dir()), raw + L"\\Ovelt");
+  // Wine cannot make a file whose name holds an unpaired surrogate.
+  if (testing::running_under_wine()) return;
+  log_line("raw");
+  EXPECT_NE(GetFileAttributesW((raw + L"\\Ovelt\\gunluk.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+#else
+  const std::string raw = parent.path() + "/tr\xff";
+  ASSERT_EQ(setenv("APPDATA", raw.c_str(), 1), 0);
+  EXPECT_EQ(settings_dir(), platform::join_path(raw, "Ovelt"));
+  log_line("raw");
+  // The log lies below the folder of that very name, not below "Ovelt" of the current folder.
+  struct stat info {};
+  EXPECT_EQ(::stat((raw + "/Ovelt/gunluk.txt").c_str(), &info), 0);
+#endif
 }
 
 TEST(LogLine, AFolderThatCannotBeMadeLosesTheLineQuietly) {

@@ -42,6 +42,43 @@ TEST(EnvVar, UnicodeTextOrNothing) {
   EXPECT_EQ(platform::env_var("OVELT_TEST_VALUE"), std::nullopt);
 }
 
+TEST(EnvPath, TheValueAsItStands) {
+  set_raw("OVELT_TEST_VALUE", "Bağlan \xe2\x80\xa6", L"Ba\x011flan \x2026");
+  EXPECT_EQ(platform::env_path("OVELT_TEST_VALUE"), std::optional<std::string>("Bağlan …"));
+  set_raw("OVELT_TEST_VALUE", "", L"");
+  EXPECT_EQ(platform::env_path("OVELT_TEST_VALUE"), std::optional<std::string>(""));
+  // Not valid Unicode, yet set: the value unchanged.
+  set_raw("OVELT_TEST_VALUE", "tr\xff", L"tr\xd800");
+  const auto raw = platform::env_path("OVELT_TEST_VALUE");
+  ASSERT_TRUE(raw.has_value());
+#ifdef _WIN32
+  EXPECT_EQ(wtf8_to_utf16(*raw), std::u16string(u"tr\xd800"));
+#else
+  EXPECT_EQ(*raw, "tr\xff");
+#endif
+  testing::set_env("OVELT_TEST_VALUE", std::nullopt);
+  EXPECT_EQ(platform::env_path("OVELT_TEST_VALUE"), std::nullopt);
+}
+
+TEST(Wtf8, KeepsUnpairedSurrogatesAndNothingElseChanges) {
+  const std::u16string units =
+      u"a\xd800"
+      u"b\xdc00\xd83d\xde00\xdbff";
+  const std::string wtf8 = utf16_to_wtf8(units);
+  EXPECT_EQ(wtf8,
+            "a\xed\xa0\x80"
+            "b\xed\xb0\x80\xf0\x9f\x98\x80\xed\xaf\xbf");
+  EXPECT_EQ(wtf8_to_utf16(wtf8), units);
+  // Valid UTF-8 converts as always; the strict conversions still replace surrogates.
+  EXPECT_EQ(wtf8_to_utf16("Bağlan \xf0\x9f\x98\x80"), utf8_to_utf16("Bağlan \xf0\x9f\x98\x80"));
+  EXPECT_EQ(utf8_to_utf16(wtf8),
+            std::u16string(u"a\xfffd\xfffd\xfffd"
+                           u"b\xfffd\xfffd\xfffd\xd83d\xde00\xfffd\xfffd\xfffd"));
+  EXPECT_EQ(utf16_to_utf8(units),
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd\xf0\x9f\x98\x80\xef\xbf\xbd");
+}
+
 TEST(Paths, JoinAndParent) {
   const char sep = platform::PATH_SEPARATOR;
   EXPECT_EQ(platform::join_path("", "Ovelt"), "Ovelt");

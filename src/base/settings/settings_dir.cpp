@@ -6,7 +6,8 @@
 namespace ovelt::base {
 
 std::string settings_dir() {
-  return platform::join_path(platform::env_var("APPDATA").value_or(std::string()), "Ovelt");
+  // The value as it stands, also when it is not valid Unicode.
+  return platform::join_path(platform::env_path("APPDATA").value_or(std::string()), "Ovelt");
 }
 
 }  // namespace ovelt::base

@@ -5,8 +5,9 @@
 
 namespace ovelt::base {
 
-// APPDATA (empty when not set, so the folder is relative to the current directory) joined
-// with "Ovelt". Reads the environment at every call; does not create the folder.
+// APPDATA as it stands, also when it is not valid Unicode (empty when not set, so the folder is
+// relative to the current directory), joined with "Ovelt". Reads the environment at every call;
+// does not create the folder.
 std::string settings_dir();
 
 }  // namespace ovelt::base

@@ -26,8 +26,10 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 // Decodes one UTF-8 sequence at bytes[i]; advances i past it (or past the maximal invalid
-// prefix, as the Unicode standard recommends) and returns nullopt for an invalid one.
-std::optional<char32_t> decode_utf8(std::string_view bytes, size_t& i) {
+// prefix, as the Unicode standard recommends) and returns nullopt for an invalid one. With
+// surrogates allowed, the three-byte form of U+D800 to U+DFFF decodes too (WTF-8).
+std::optional<char32_t> decode_utf8(std::string_view bytes, size_t& i,
+                                    bool surrogates_allowed = false) {
   const auto byte = [&](size_t k) { return static_cast<uint8_t>(bytes[k]); };
   const uint8_t b0 = byte(i);
   if (b0 < 0x80) {
@@ -44,7 +46,7 @@ std::optional<char32_t> decode_utf8(std::string_view bytes, size_t& i) {
     need = 2;
     cp = b0 & 0x0F;
     if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
+    if (b0 == 0xED && !surrogates_allowed) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;
     cp = b0 & 0x07;
@@ -67,9 +69,8 @@ std::optional<char32_t> decode_utf8(std::string_view bytes, size_t& i) {
   return cp;
 }
 
-}  // namespace
-
-std::string utf16_to_utf8(std::u16string_view units) {
+// UTF-16 to UTF-8 with unpaired surrogates as U+FFFD, or (kept) as their own three bytes.
+std::string utf16_to_8(std::u16string_view units, bool keep_surrogates) {
   std::string out;
   out.reserve(units.size());
   for (size_t i = 0; i < units.size(); ++i) {
@@ -80,7 +81,7 @@ std::string utf16_to_utf8(std::u16string_view units) {
                           (static_cast<char32_t>(units[i + 1]) - 0xDC00);
       append_utf8(out, cp);
       ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
+    } else if (u >= 0xD800 && u <= 0xDFFF && !keep_surrogates) {
       append_utf8(out, kReplacement);
     } else {
       append_utf8(out, u);
@@ -89,18 +90,12 @@ std::string utf16_to_utf8(std::u16string_view units) {
   return out;
 }
 
-std::string utf16_until_nul(std::span<const char16_t> units) {
-  size_t n = 0;
-  while (n < units.size() && units[n] != 0) ++n;
-  return utf16_to_utf8(std::u16string_view(units.data(), n));
-}
-
-std::u16string utf8_to_utf16(std::string_view text) {
+std::u16string utf8_to_16(std::string_view text, bool surrogates_allowed) {
   std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const char32_t cp = decode_utf8(text, i).value_or(kReplacement);
+    const char32_t cp = decode_utf8(text, i, surrogates_allowed).value_or(kReplacement);
     if (cp >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -109,6 +104,22 @@ std::u16string utf8_to_utf16(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string utf16_to_utf8(std::u16string_view units) { return utf16_to_8(units, false); }
+
+std::string utf16_to_wtf8(std::u16string_view units) { return utf16_to_8(units, true); }
+
+std::u16string utf8_to_utf16(std::string_view text) { return utf8_to_16(text, false); }
+
+std::u16string wtf8_to_utf16(std::string_view text) { return utf8_to_16(text, true); }
+
+std::string utf16_until_nul(std::span<const char16_t> units) {
+  size_t n = 0;
+  while (n < units.size() && units[n] != 0) ++n;
+  return utf16_to_utf8(std::u16string_view(units.data(), n));
 }
 
 std::vector<uint8_t> utf16le(std::u16string_view units) {

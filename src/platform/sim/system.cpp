@@ -36,6 +36,12 @@ std::optional<std::string> env_var(std::string_view name) {
   return std::string(value);
 }
 
+std::optional<std::string> env_path(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 uint16_t user_default_ui_language() {
   const char* value = std::getenv("OVELT_SIM_UI_LANGUAGE");
   if (value == nullptr) return 0x0409;

@@ -20,7 +20,10 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
-std::optional<std::string> env_var(std::string_view name) {
+namespace {
+
+// GetEnvironmentVariableW: the value's UTF-16 units, nothing when it is not set.
+std::optional<std::u16string> env_units(std::string_view name) {
   const std::wstring wide_name = win32::wide(name);
   std::wstring value(256, L'\0');
   while (true) {
@@ -29,7 +32,7 @@ std::optional<std::string> env_var(std::string_view name) {
         GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();
+      return std::u16string();
     }
     if (length < value.size()) {
       value.resize(length);
@@ -37,11 +40,19 @@ std::optional<std::string> env_var(std::string_view name) {
     }
     value.resize(length);
   }
+  return std::u16string(value.begin(), value.end());
+}
+
+}  // namespace
+
+std::optional<std::string> env_var(std::string_view name) {
+  const auto units = env_units(name);
+  if (!units) return std::nullopt;
   // A value with an unpaired surrogate is not Unicode text: treat it as not set.
-  for (size_t i = 0; i < value.size(); ++i) {
-    const wchar_t u = value[i];
+  for (size_t i = 0; i < units->size(); ++i) {
+    const char16_t u = (*units)[i];
     if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 >= value.size() || value[i + 1] < 0xDC00 || value[i + 1] > 0xDFFF) {
+      if (i + 1 >= units->size() || (*units)[i + 1] < 0xDC00 || (*units)[i + 1] > 0xDFFF) {
         return std::nullopt;
       }
       ++i;
@@ -49,7 +60,13 @@ std::optional<std::string> env_var(std::string_view name) {
       return std::nullopt;
     }
   }
-  return win32::narrow(value);
+  return utf16_to_utf8(*units);
+}
+
+std::optional<std::string> env_path(std::string_view name) {
+  const auto units = env_units(name);
+  if (!units) return std::nullopt;
+  return utf16_to_wtf8(*units);
 }
 
 uint16_t user_default_ui_language() { return GetUserDefaultUILanguage(); }

@@ -11,8 +11,10 @@
 
 namespace ovelt::platform::win32 {
 
+// A path from env_path may hold an unpaired surrogate in its WTF-8 form; it reaches the system
+// unchanged. For every valid UTF-8 text this is utf8_to_utf16.
 inline std::wstring wide(std::string_view utf8) {
-  const std::u16string units = utf8_to_utf16(utf8);
+  const std::u16string units = wtf8_to_utf16(utf8);
   return std::wstring(units.begin(), units.end());
 }
 

@@ -15,6 +15,12 @@ std::vector<std::string> process_arguments();
 // An environment variable as Unicode text; nothing when it is not set or not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
 
+// An environment variable's value unchanged, for use as a path by the file calls; nothing only
+// when it is not set. The simulated build gives its bytes as they are; Windows its UTF-16
+// units in WTF-8 (see unicode.h), which the file calls turn back into the same units. Shown to
+// the user, such a value wants utf8_lossy.
+std::optional<std::string> env_path(std::string_view name);
+
 // GetUserDefaultUILanguage: the user's display language id.
 uint16_t user_default_ui_language();
 

@@ -19,6 +19,14 @@ std::string utf16_until_nul(std::span<const char16_t> units);
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 
+// UTF-16 units to UTF-8 in which an unpaired surrogate is written like any other unit below
+// 0x10000 (the form known as WTF-8), so that wtf8_to_utf16 gives back exactly these units.
+std::string utf16_to_wtf8(std::u16string_view units);
+
+// UTF-8, or its WTF-8 form, to UTF-16: as utf8_to_utf16, except that the three-byte form of a
+// surrogate gives that unit instead of U+FFFD.
+std::u16string wtf8_to_utf16(std::string_view text);
+
 // UTF-16 units as bytes, low byte first, without a terminator.
 std::vector<uint8_t> utf16le(std::u16string_view units);
 
