@@ -24,42 +24,41 @@ int32_t get_i32(std::span<const uint8_t> bytes, size_t offset) {
 
 template <size_t N>
 std::array<uint8_t, N> packet(int32_t type, const platform::DisplayConfigSource& source) {
+  static_assert(N >= PACKET_HEADER_BYTES);
   std::array<uint8_t, N> bytes{};
-  put_u32(bytes, 0, static_cast<uint32_t>(type));
-  put_u32(bytes, 4, static_cast<uint32_t>(N));
-  put_u32(bytes, 8, source.adapter_low);
-  put_u32(bytes, 12, static_cast<uint32_t>(source.adapter_high));
-  put_u32(bytes, 16, source.id);
+  put_u32(bytes, PACKET_TYPE_OFFSET, static_cast<uint32_t>(type));
+  put_u32(bytes, PACKET_SIZE_OFFSET, static_cast<uint32_t>(N));
+  put_u32(bytes, PACKET_ADAPTER_LOW_OFFSET, source.adapter_low);
+  put_u32(bytes, PACKET_ADAPTER_HIGH_OFFSET, static_cast<uint32_t>(source.adapter_high));
+  put_u32(bytes, PACKET_SOURCE_ID_OFFSET, source.id);
   return bytes;
-}
-
-constexpr size_t SOURCE_NAME_OFFSET = 20;
-constexpr size_t SOURCE_NAME_UNITS = 32;
-
-std::string source_name(const std::array<uint8_t, 84>& bytes) {
-  std::array<char16_t, SOURCE_NAME_UNITS> units{};
-  for (size_t k = 0; k < SOURCE_NAME_UNITS; ++k) {
-    units[k] = static_cast<char16_t>(bytes[SOURCE_NAME_OFFSET + 2 * k] |
-                                     (bytes[SOURCE_NAME_OFFSET + 2 * k + 1] << 8));
-  }
-  return utf16_until_nul(units);
 }
 
 }  // namespace
 
-std::array<uint8_t, 84> source_name_packet(const platform::DisplayConfigSource& source) {
-  return packet<84>(SOURCE_NAME_PACKET, source);
+SourceNamePacket source_name_packet(const platform::DisplayConfigSource& source) {
+  return packet<SOURCE_NAME_PACKET_BYTES>(SOURCE_NAME_PACKET, source);
 }
 
-std::array<uint8_t, 32> get_source_scale_packet(const platform::DisplayConfigSource& source) {
-  return packet<32>(GET_SOURCE_SCALE_PACKET, source);
+GetSourceScalePacket get_source_scale_packet(const platform::DisplayConfigSource& source) {
+  return packet<GET_SOURCE_SCALE_PACKET_BYTES>(GET_SOURCE_SCALE_PACKET, source);
 }
 
-std::array<uint8_t, 24> set_source_scale_packet(const platform::DisplayConfigSource& source,
-                                                int32_t step) {
-  auto bytes = packet<24>(SET_SOURCE_SCALE_PACKET, source);
-  put_u32(bytes, 20, static_cast<uint32_t>(step));
+SetSourceScalePacket set_source_scale_packet(const platform::DisplayConfigSource& source,
+                                             int32_t step) {
+  auto bytes = packet<SET_SOURCE_SCALE_PACKET_BYTES>(SET_SOURCE_SCALE_PACKET, source);
+  put_u32(bytes, SCALE_STEP_OFFSET, static_cast<uint32_t>(step));
   return bytes;
+}
+
+std::string source_name(const SourceNamePacket& packet) {
+  static_assert(SOURCE_NAME_OFFSET + 2 * SOURCE_NAME_UNITS == SOURCE_NAME_PACKET_BYTES);
+  std::array<char16_t, SOURCE_NAME_UNITS> units{};
+  for (size_t k = 0; k < SOURCE_NAME_UNITS; ++k) {
+    units[k] = static_cast<char16_t>(packet[SOURCE_NAME_OFFSET + 2 * k] |
+                                     (packet[SOURCE_NAME_OFFSET + 2 * k + 1] << 8));
+  }
+  return utf16_until_nul(units);
 }
 
 std::optional<uint32_t> step_display_scale(const std::string& name, int32_t delta) {
@@ -82,9 +81,9 @@ std::optional<uint32_t> step_display_scale(const std::string& name, int32_t delt
 
   auto scale = get_source_scale_packet(*taken);
   if (platform::display_config_get_device_info(scale) != 0) return std::nullopt;
-  const int32_t minimum = get_i32(scale, 20);
-  const int32_t current = get_i32(scale, 24);
-  const int32_t maximum = get_i32(scale, 28);
+  const int32_t minimum = get_i32(scale, SCALE_MINIMUM_OFFSET);
+  const int32_t current = get_i32(scale, SCALE_CURRENT_OFFSET);
+  const int32_t maximum = get_i32(scale, SCALE_MAXIMUM_OFFSET);
   if (minimum > maximum) return std::nullopt;
 
   // In 64 bits, so that a delta at the edge of the 32-bit range cannot overflow.
