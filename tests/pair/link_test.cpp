@@ -265,6 +265,12 @@ TEST(LinkWithTablet, MisbehavingTablets) {
         open_secure_link(tablet.info(), tablet.pc_secret(), tablet.tablet_key());
     const auto name = emulator::misbehaviour_name(c.misbehaviour);
     ASSERT_FALSE(connection.has_value()) << name;
+    if (c.misbehaviour == Misbehaviour::Reset && testing::running_under_wine() &&
+        connection.error().text == text(TextId::TabletDoesNotKnowPc)) {
+      // Wine sometimes reports a reset that arrives during a blocking receive as the end of
+      // the stream; Windows and Linux report the reset itself.
+      continue;
+    }
     EXPECT_EQ(connection.error().kind, c.kind) << name << ": " << connection.error().text;
     EXPECT_EQ(connection.error().text, c.text) << name;
     if (c.misbehaviour == Misbehaviour::WrongConfirmation) {
