@@ -37,11 +37,8 @@ constexpr size_t SOURCE_NAME_OFFSET = 20;
 constexpr size_t SOURCE_NAME_UNITS = 32;
 
 std::string source_name(const std::array<uint8_t, 84>& bytes) {
-  std::array<char16_t, SOURCE_NAME_UNITS> units{};
-  for (size_t k = 0; k < SOURCE_NAME_UNITS; ++k) {
-    units[k] = static_cast<char16_t>(bytes[SOURCE_NAME_OFFSET + 2 * k] |
-                                     (bytes[SOURCE_NAME_OFFSET + 2 * k + 1] << 8));
-  }
+  const std::u16string units =
+      utf16le_units(std::span(bytes).subspan(SOURCE_NAME_OFFSET, 2 * SOURCE_NAME_UNITS));
   return utf16_until_nul(units);
 }
 
