@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver_modes.h"
+#include "platform/unicode.h"
 
 namespace ovelt {
 
@@ -19,9 +20,9 @@ std::vector<uint8_t> multi_sz(std::u16string units) {
 
 TEST(U16Units, LittleEndianPairsAndALastOddByteDropped) {
   const std::vector<uint8_t> bytes = {0x52, 0x00, 0x34, 0xD8, 0x1E, 0xDD, 0x7F};
-  EXPECT_EQ(u16_units(bytes), (std::u16string{u'R', u'\xD834', u'\xDD1E'}));
-  EXPECT_EQ(u16_units(std::vector<uint8_t>{0x41}), u"");
-  EXPECT_EQ(u16_units(std::vector<uint8_t>{}), u"");
+  EXPECT_EQ(utf16le_units(bytes), (std::u16string{u'R', u'\xD834', u'\xDD1E'}));
+  EXPECT_EQ(utf16le_units(std::vector<uint8_t>{0x41}), u"");
+  EXPECT_EQ(utf16le_units(std::vector<uint8_t>{}), u"");
 }
 
 TEST(HardwareIdList, IsTheIdAndTwoNulsIn26Bytes) {

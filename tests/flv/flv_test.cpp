@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "support/byte_streams.h"
+#include "util/hex.h"
 
 namespace ovelt {
 
@@ -81,13 +83,7 @@ Bytes annexb(std::initializer_list<Bytes> units) {
 }
 
 Bytes hex(const Bytes& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  Bytes out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 0xF];
-  }
-  return out;
+  return base::hex_string(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string unit(const Bytes& bytes) { return "unit " + hex(bytes); }

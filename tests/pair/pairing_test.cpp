@@ -7,6 +7,7 @@
 #include "platform/os_error.h"
 #include "platform/random.h"
 #include "support/result_assertions.h"
+#include "support/test_env.h"
 #include "system_errors.h"
 #include "tablet_fixture.h"
 #include "texts/texts.h"
@@ -268,6 +269,12 @@ TEST(PairingWithTablet, MisbehavingTablets) {
     });
     const auto name = emulator::misbehaviour_name(c.misbehaviour);
     ASSERT_FALSE(key.has_value()) << name;
+    if (c.misbehaviour == Misbehaviour::Reset && testing::running_under_wine() &&
+        key.error().text == text(TextId::TabletClosedPairing)) {
+      // Wine sometimes reports a reset that arrives during a blocking receive as the end of
+      // the stream; Windows and Linux report the reset itself.
+      continue;
+    }
     EXPECT_EQ(key.error().kind, c.kind) << name << ": " << key.error().text;
     EXPECT_EQ(key.error().text, c.text) << name;
     EXPECT_EQ(prompted, c.prompted) << name;

@@ -25,6 +25,23 @@ TEST(SystemMessageText, LosesOnlyTheWhiteSpaceAtItsEnd) {
   for (const auto& c : cases) EXPECT_EQ(trim_white_space_end(c.message), c.kept) << c.message;
 }
 
+TEST(WhiteSpace, TrimmedAtBothEnds) {
+  struct Case {
+    std::string_view text;
+    std::string_view kept;
+  };
+  const Case cases[] = {
+      {"  6f2a \r\n", "6f2a"},
+      {"\xe3\x80\x80\xc2\x85x y\xe2\x80\xa8", "x y"},  // U+3000, U+0085, U+2028
+      {"\x0bx\x0c", "x"},
+      {"\xef\xbb\xbfx", "\xef\xbb\xbfx"},  // U+FEFF is not white space
+      {" \xff ", "\xff"},
+      {" \t ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.kept) << c.text;
+}
+
 TEST(SystemMessageText, HresultIsEightUpperCaseDigits) {
   EXPECT_EQ(platform::hresult_hex(0x80070005), "0x80070005");
   EXPECT_EQ(platform::hresult_hex(0xE000020B), "0xE000020B");

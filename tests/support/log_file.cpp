@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "support/test_env.h"
+#include "util/lines.h"
 
 namespace ovelt::testing {
 
@@ -14,15 +15,8 @@ std::optional<std::string> read_log(const std::string& appdata) {
 }
 
 std::vector<std::string> log_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  const auto lines = base::split_lines(text);
+  return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 std::string log_message(std::string_view line) {

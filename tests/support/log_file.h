@@ -14,7 +14,7 @@ std::string log_path(const std::string& appdata);
 // That log's whole text; nothing when it cannot be read.
 std::optional<std::string> read_log(const std::string& appdata);
 
-// A log text split into its lines, without their LF; a last line without one counts too.
+// A log text split into its lines (as base::split_lines cuts them).
 std::vector<std::string> log_lines(std::string_view text);
 
 // A log line's message: what follows its column of elapsed milliseconds.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "util/parse.h"
 
 using namespace ovelt::media;
 
@@ -47,15 +48,12 @@ struct Capture {
   std::exit(1);
 }
 
+// At most ten digits, as the encoder's own parser reads them.
 std::optional<uint32_t> parse_decimal(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(value);
+  if (text.size() > 10) return std::nullopt;
+  const auto value = ovelt::base::parse_decimal(text, UINT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 // The number at the start of the text, up to the first character that is not a digit.

@@ -22,6 +22,7 @@
 #include "tablet/discovery.h"
 #include "tablet_peer.h"
 #include "util/hex.h"
+#include "util/parse.h"
 
 namespace ovelt::emulator {
 
@@ -99,13 +100,10 @@ struct Settings {
 }
 
 std::optional<uint16_t> parse_port(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  const unsigned long value = std::stoul(text);
-  if (value > 65535) return std::nullopt;
-  return static_cast<uint16_t>(value);
+  if (text.size() > 5) return std::nullopt;
+  const auto value = parse_decimal(text, 65535);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 std::string unescape(const std::string& text) {

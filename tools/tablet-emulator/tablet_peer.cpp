@@ -10,6 +10,8 @@
 #include "platform/random.h"
 #include "platform/unicode.h"
 #include "util/hex.h"
+#include "util/lines.h"
+#include "util/parse.h"
 
 namespace ovelt::emulator {
 
@@ -285,12 +287,7 @@ std::string_view misbehaviour_name(Misbehaviour misbehaviour) {
 
 std::optional<std::vector<ScriptStep>> parse_script(std::string_view text) {
   std::vector<ScriptStep> steps;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view line : split_lines(text)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
     if (line.empty() || line.front() == '#') continue;
@@ -299,14 +296,12 @@ std::optional<std::vector<ScriptStep>> parse_script(std::string_view text) {
     std::string_view payload =
         blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
     while (!payload.empty() && payload.front() == ' ') payload.remove_prefix(1);
-    if (delay.empty() ||
-        !std::all_of(delay.begin(), delay.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return std::nullopt;
-    }
+    const auto delay_ms = parse_decimal(delay, INT64_MAX);
+    if (!delay_ms) return std::nullopt;
     auto bytes = decode_hex(payload);
     if (!bytes) return std::nullopt;
     steps.push_back(
-        ScriptStep{std::chrono::milliseconds(std::stoll(std::string(delay))), std::move(*bytes)});
+        ScriptStep{std::chrono::milliseconds(static_cast<int64_t>(*delay_ms)), std::move(*bytes)});
   }
   return steps;
 }

@@ -1,22 +1,12 @@
 #include "main/command_line.h"
 
 #include "texts/texts.h"
+#include "util/parse.h"
 
 namespace ovelt::app {
 
 using base::fill;
-
-std::optional<uint32_t> parse_u32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
-}
+using base::parse_u32;
 
 std::expected<std::string, std::string> option_value(std::span<const std::string>& rest,
                                                      const std::string& option) {

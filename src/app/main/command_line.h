@@ -30,7 +30,4 @@ std::expected<std::string, std::string> option_value(std::span<const std::string
 // Reads the arguments after the program path (args[0]); the first problem's message ends it.
 std::expected<Config, std::string> read_command_line(const std::vector<std::string>& args);
 
-// An unsigned 32-bit decimal number: an optional "+", then one or more digits, nothing else.
-std::optional<uint32_t> parse_u32(std::string_view text);
-
 }  // namespace ovelt::app

@@ -12,6 +12,8 @@ int digit_value(char c) {
 
 }  // namespace
 
+bool is_hex_digit(char c) { return digit_value(c) >= 0; }
+
 void append_hex(std::span<const uint8_t> bytes, std::string& text) {
   static const char digits[] = "0123456789abcdef";
   text.reserve(text.size() + 2 * bytes.size());

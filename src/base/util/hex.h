@@ -14,6 +14,9 @@ namespace ovelt::base {
 std::string hex_string(std::span<const uint8_t> bytes);
 void append_hex(std::span<const uint8_t> bytes, std::string& text);
 
+// Whether the character is a hexadecimal digit of either case.
+bool is_hex_digit(char c);
+
 // The bytes that the text spells, two digits (either case) per byte; an empty text gives no
 // bytes. Odd lengths and any character other than a hexadecimal digit fail.
 std::optional<std::vector<uint8_t>> decode_hex(std::string_view text);

@@ -11,6 +11,7 @@
 
 #include "platform/random.h"
 #include "texts/texts.h"
+#include "util/hex.h"
 
 namespace ovelt::link {
 
@@ -229,14 +230,8 @@ SharedCoordinate ecdh_shared_x(const PrivateScalar& scalar, const PublicPoint& p
 }
 
 std::string tablet_id(const PublicKey& key) {
-  static const char digits[] = "0123456789abcdef";
   const Key32 h = sha256_parts({key});
-  std::string id;
-  for (size_t i = 0; i < 8; ++i) {
-    id += digits[h[i] >> 4];
-    id += digits[h[i] & 0xF];
-  }
-  return id;
+  return base::hex_string(std::span(h).first(8));
 }
 
 PairCode pair_code_of_value(uint32_t value) {

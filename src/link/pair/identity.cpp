@@ -6,6 +6,7 @@
 #include "platform/unicode.h"
 #include "settings/settings_dir.h"
 #include "util/hex.h"
+#include "util/lines.h"
 
 namespace ovelt::link {
 
@@ -13,67 +14,9 @@ using base::append_hex;
 using base::decode_hex;
 using base::hex_string;
 using base::settings_dir;
+using base::split_lines;
 
 namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point that starts at pos of valid UTF-8 text, and its length.
-char32_t decode_at(std::string_view text, size_t pos, size_t& length) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  }
-  length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  char32_t c = lead & (0x3F >> (length - 1));
-  for (size_t i = 1; i < length; ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-  }
-  return c;
-}
-
-// Valid UTF-8 text without the White_Space characters at both ends.
-std::string_view trim_white_space(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t length = 0;
-    if (!is_white_space(decode_at(text, start, length))) break;
-    start += length;
-  }
-  size_t end = text.size();
-  while (end > start) {
-    size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-    size_t length = 0;
-    if (!is_white_space(decode_at(text, begin, length))) break;
-    end = begin;
-  }
-  return text.substr(start, end - start);
-}
-
-// Lines cut at LF, each without its LF and a CR right before it; text after the last LF is a
-// last line when it is not empty.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = lf + 1;
-  }
-  return lines;
-}
 
 std::vector<PairedTablet> read_paired(const std::string& path) {
   std::vector<PairedTablet> paired;

@@ -4,12 +4,6 @@
 
 namespace ovelt::link {
 
-Error unexpected_eof_error() {
-  return Error{ErrorKind::UnexpectedEof, "failed to fill whole buffer"};
-}
-
-Error write_zero_error() { return Error{ErrorKind::Other, "failed to write whole buffer"}; }
-
 Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer) {
   while (!buffer.empty()) {
     auto got = socket.receive(buffer);

@@ -11,11 +11,6 @@
 
 namespace ovelt::link {
 
-// The error of a stream that ended before the wanted bytes arrived.
-Error unexpected_eof_error();
-// The error of a send that accepted no byte.
-Error write_zero_error();
-
 // Receives until the buffer is full; an end of the stream first is UnexpectedEof, every failure
 // is returned as the system reports it (the platform repeats interrupted calls itself).
 Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer);

@@ -3,26 +3,16 @@
 #include <algorithm>
 
 #include "platform/unicode.h"
+#include "util/hex.h"
+#include "util/lines.h"
+#include "util/parse.h"
 
 namespace ovelt::link {
+
+using base::is_hex_digit;
+using base::parse_unsigned;
+
 namespace {
-
-// One optional "+", then one or more ASCII digits; nothing when it overflows the limit.
-std::optional<uint64_t> parse_unsigned(std::string_view text, uint64_t max) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > max) return std::nullopt;
-  }
-  return value;
-}
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 std::string first_characters(std::string_view text, size_t limit) {
   const std::u32string scalars = utf8_to_utf32(text);
@@ -40,20 +30,7 @@ std::optional<TabletInfo> parse_reply(std::span<const uint8_t> datagram,
                                       const platform::IpAddress& from) {
   const std::string text =
       utf8_lossy(std::string_view(reinterpret_cast<const char*>(datagram.data()), datagram.size()));
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t lf = text.find('\n', start);
-    std::string_view line = std::string_view(text).substr(
-        start, lf == std::string::npos ? std::string::npos : lf - start);
-    if (lf == std::string::npos) {
-      lines.push_back(line);
-      break;
-    }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = lf + 1;
-  }
+  const std::vector<std::string_view> lines = base::split_lines(text);
   if (lines.empty() || lines.front() != DISCOVERY_REPLY_MAGIC) return std::nullopt;
 
   TabletInfo tablet;

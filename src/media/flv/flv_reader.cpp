@@ -26,8 +26,6 @@ Error header_error() { return flv_error("başlık yok"); }
 Error avcc_error() { return flv_error("bozuk avcC"); }
 Error nal_error() { return flv_error("NAL uzunluğu taşıyor"); }
 
-Error early_end_error() { return Error{ErrorKind::UnexpectedEof, "failed to fill whole buffer"}; }
-
 uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t be24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
 uint32_t be32(const uint8_t* p) {
@@ -77,7 +75,7 @@ BufferedReader::BufferedReader(std::unique_ptr<platform::ByteStream> source, siz
 Result<void> BufferedReader::fill() {
   auto got = source_->read(std::span<uint8_t>(buffer_.get(), capacity_));
   if (!got) return fail(std::move(got.error()));
-  if (*got == 0) return fail(early_end_error());
+  if (*got == 0) return fail(unexpected_eof_error());
   begin_ = 0;
   end_ = *got;
   return {};
@@ -90,7 +88,7 @@ Result<void> BufferedReader::read_exact(std::span<uint8_t> out) {
       if (out.size() >= capacity_) {
         auto got = source_->read(out);
         if (!got) return fail(std::move(got.error()));
-        if (*got == 0) return fail(early_end_error());
+        if (*got == 0) return fail(unexpected_eof_error());
         out = out.subspan(*got);
         continue;
       }

@@ -132,6 +132,15 @@ std::vector<uint8_t> utf16le(std::u16string_view units) {
   return bytes;
 }
 
+std::u16string utf16le_units(std::span<const uint8_t> bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  }
+  return units;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -162,6 +171,17 @@ std::string_view trim_white_space_end(std::string_view text) {
     if (!c || !is_white_space(*c)) end = i;
   }
   return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t next = i;
+    const auto c = decode_utf8(text, next);
+    if (!c || !is_white_space(*c)) break;
+    i = next;
+  }
+  return trim_white_space_end(text.substr(i));
 }
 
 std::u32string utf8_to_utf32(std::string_view text) {

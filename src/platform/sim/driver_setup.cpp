@@ -61,10 +61,7 @@ std::optional<uint32_t> refusal(const std::string& call) {
 }
 
 std::vector<std::string> ids_from_multi_sz(std::span<const uint8_t> bytes) {
-  std::u16string units;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-  }
+  const std::u16string units = utf16le_units(bytes);
   std::vector<std::string> ids;
   size_t start = 0;
   while (start < units.size()) {

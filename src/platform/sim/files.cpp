@@ -29,7 +29,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return fail(last_os_error());
     }
-    if (n == 0) return fail(ErrorKind::Other, "failed to write whole buffer");
+    if (n == 0) return fail(write_zero_error());
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};

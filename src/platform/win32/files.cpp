@@ -18,7 +18,7 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_os_error());
-    if (written == 0) return fail(ErrorKind::Other, "failed to write whole buffer");
+    if (written == 0) return fail(write_zero_error());
     bytes.remove_prefix(written);
   }
   return {};

@@ -53,11 +53,8 @@ SetSourceScalePacket set_source_scale_packet(const platform::DisplayConfigSource
 
 std::string source_name(const SourceNamePacket& packet) {
   static_assert(SOURCE_NAME_OFFSET + 2 * SOURCE_NAME_UNITS == SOURCE_NAME_PACKET_BYTES);
-  std::array<char16_t, SOURCE_NAME_UNITS> units{};
-  for (size_t k = 0; k < SOURCE_NAME_UNITS; ++k) {
-    units[k] = static_cast<char16_t>(packet[SOURCE_NAME_OFFSET + 2 * k] |
-                                     (packet[SOURCE_NAME_OFFSET + 2 * k + 1] << 8));
-  }
+  const std::u16string units =
+      utf16le_units(std::span(packet).subspan(SOURCE_NAME_OFFSET, 2 * SOURCE_NAME_UNITS));
   return utf16_until_nul(units);
 }
 

@@ -21,18 +21,12 @@ namespace {
 constexpr int MODE_WAIT_ATTEMPTS = 20;
 constexpr auto MODE_WAIT_PAUSE = std::chrono::milliseconds(500);
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Writes every byte, going on after a short write.
 Result<void> write_all(platform::PipeClient& pipe, std::string_view bytes) {
   while (!bytes.empty()) {
     auto written = pipe.write(bytes);
     if (!written) return fail(written.error());
-    if (*written == 0) return fail(ErrorKind::Other, "failed to write whole buffer");
+    if (*written == 0) return fail(write_zero_error());
     bytes.remove_prefix(std::min(*written, bytes.size()));
   }
   return {};

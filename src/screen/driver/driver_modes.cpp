@@ -68,15 +68,6 @@ DriverResult register_device_node(const std::u16string& inf) {
 
 }  // namespace
 
-std::u16string u16_units(std::span<const uint8_t> bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-  }
-  return units;
-}
-
 std::vector<uint8_t> driver_hardware_id_list() {
   std::u16string units = utf8_to_utf16(DRIVER_HARDWARE_ID);
   units += u'\0';
@@ -85,7 +76,7 @@ std::vector<uint8_t> driver_hardware_id_list() {
 }
 
 bool hardware_ids_name_driver(std::span<const uint8_t> buffer) {
-  const std::string text = utf16_to_utf8(u16_units(buffer));
+  const std::string text = utf16_to_utf8(utf16le_units(buffer));
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\0', start);

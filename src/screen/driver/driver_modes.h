@@ -54,9 +54,6 @@ DriverResult remove_driver(const std::string& inf_path);
 // The mode result as the log shows it.
 std::string driver_result_text(const DriverResult& result);
 
-// 16-bit units read little-endian from consecutive byte pairs; a last odd byte is dropped.
-std::u16string u16_units(std::span<const uint8_t> bytes);
-
 // The hardware-id list written for a new device node: the id and two NUL units, UTF-16LE.
 std::vector<uint8_t> driver_hardware_id_list();
 

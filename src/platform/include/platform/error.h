@@ -39,6 +39,13 @@ inline Error invalid_data_error(std::string_view text) {
   return Error{ErrorKind::InvalidData, std::string(text)};
 }
 
+// A stream that ended before the wanted bytes arrived.
+inline Error unexpected_eof_error() {
+  return Error{ErrorKind::UnexpectedEof, "failed to fill whole buffer"};
+}
+// A write that took no byte.
+inline Error write_zero_error() { return Error{ErrorKind::Other, "failed to write whole buffer"}; }
+
 // Name of a kind, for log lines that show an error's text form.
 std::string_view error_kind_name(ErrorKind kind);
 

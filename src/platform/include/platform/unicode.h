@@ -30,6 +30,9 @@ std::u16string wtf8_to_utf16(std::string_view text);
 // UTF-16 units as bytes, low byte first, without a terminator.
 std::vector<uint8_t> utf16le(std::u16string_view units);
 
+// The UTF-16 units of bytes low byte first; an odd last byte is left out.
+std::u16string utf16le_units(std::span<const uint8_t> bytes);
+
 // Bytes to text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
@@ -40,9 +43,10 @@ bool is_valid_utf8(std::string_view bytes);
 // U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool is_white_space(char32_t c);
 
-// The UTF-8 text without the White_Space characters at its end (an invalid sequence is never
-// white space).
+// The UTF-8 text without the White_Space characters at its end, or at both ends (an invalid
+// sequence is never white space).
 std::string_view trim_white_space_end(std::string_view text);
+std::string_view trim_white_space(std::string_view text);
 
 // Unicode scalar values of valid UTF-8 text.
 std::u32string utf8_to_utf32(std::string_view text);
