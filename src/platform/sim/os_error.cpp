@@ -31,6 +31,7 @@ std::string win32_message(uint32_t code) {
     case 122: return "The data area passed to a system call is too small.";
     case 127: return "The specified procedure could not be found.";
     case 259: return "No more data is available.";
+    case 1630: return "Data of this type is not supported.";
     case 0xE0000203: return "The INF file is invalid.";
     case 0xE0000207: return "The device instance already exists.";
     case 0xE000020B: return "The device instance does not exist.";
@@ -44,6 +45,11 @@ Error os_error(uint32_t code) {
   char buffer[256];
   const char* message = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
   return Error{kind_of(code), std::string(message) + " (os error " + std::to_string(code) + ")"};
+}
+
+Error win32_error(uint32_t code) {
+  const ErrorKind kind = code == 5 ? ErrorKind::PermissionDenied : ErrorKind::Other;
+  return Error{kind, win32_message(code) + " (os error " + std::to_string(code) + ")"};
 }
 
 uint32_t last_error_code() { return static_cast<uint32_t>(errno); }

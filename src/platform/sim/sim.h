@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,10 @@ std::vector<std::string> window_operations(std::string_view title);
 
 // The user's UI language id that user_default_ui_language reports (default 0x0409).
 void set_ui_language(unsigned language);
+
+// What executable_path reports in this process: the given path, or nothing (the system cannot
+// tell); reset_executable_path goes back to the real path.
+void set_executable_path(std::optional<std::string> path);
+void reset_executable_path();
 
 }  // namespace ovelt::sim

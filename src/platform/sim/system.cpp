@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "platform/unicode.h"
 #include "sim/sim.h"
@@ -67,7 +68,17 @@ MutexOutcome create_named_mutex(std::string_view name) {
   return MutexOutcome{true, 0};  // fd stays open: the lock lives as long as the process
 }
 
+namespace {
+std::mutex g_executable_lock;
+// What executable_path reports instead of the real path, when a test said so.
+std::optional<std::optional<std::string>> g_executable_override;
+}  // namespace
+
 std::optional<std::string> executable_path() {
+  {
+    std::lock_guard lock(g_executable_lock);
+    if (g_executable_override) return *g_executable_override;
+  }
   std::error_code error;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
@@ -77,3 +88,17 @@ std::optional<std::string> executable_path() {
 void exit_process(int code) { std::_Exit(code); }
 
 }  // namespace ovelt::platform
+
+namespace ovelt::sim {
+
+void set_executable_path(std::optional<std::string> path) {
+  std::lock_guard lock(platform::g_executable_lock);
+  platform::g_executable_override = std::move(path);
+}
+
+void reset_executable_path() {
+  std::lock_guard lock(platform::g_executable_lock);
+  platform::g_executable_override.reset();
+}
+
+}  // namespace ovelt::sim

@@ -46,6 +46,8 @@ Error os_error(uint32_t code) {
   return Error{kind_of(code), system_message(code) + " (os error " + std::to_string(code) + ")"};
 }
 
+Error win32_error(uint32_t code) { return os_error(code); }
+
 uint32_t last_error_code() { return GetLastError(); }
 
 Error last_os_error() { return os_error(GetLastError()); }

@@ -14,6 +14,12 @@ namespace ovelt::platform {
 // left to the program's own errors (a cancelled pairing).
 Error os_error(uint32_t code);
 
+// An error of a call that reports a Win32 status code itself (the registry calls): the
+// system's message for the code and the code in decimal, as os_error gives them on Windows.
+// The simulated build, whose os_error speaks errno, has the messages of the codes its calls
+// report.
+Error win32_error(uint32_t code);
+
 // os_error of the calling thread's last error (GetLastError / errno).
 Error last_os_error();
 

@@ -1,0 +1,41 @@
+// Values under the current user's registry keys, through RegGetValueW, RegSetKeyValueW and
+// RegDeleteKeyValueW. Each call returns its status (ERROR_SUCCESS or a Win32 error code).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace ovelt::platform {
+
+enum class RegistryRoot : uint8_t { CurrentUser };  // HKEY_CURRENT_USER
+
+inline constexpr uint32_t REGISTRY_SUCCESS = 0;              // ERROR_SUCCESS
+inline constexpr uint32_t REGISTRY_NOT_FOUND = 2;            // ERROR_FILE_NOT_FOUND
+inline constexpr uint32_t REGISTRY_ACCESS_DENIED = 5;        // ERROR_ACCESS_DENIED
+inline constexpr uint32_t REGISTRY_UNSUPPORTED_TYPE = 1630;  // ERROR_UNSUPPORTED_TYPE
+
+// Value types.
+inline constexpr uint32_t REG_SZ_TYPE = 1;
+inline constexpr uint32_t REG_EXPAND_SZ_TYPE = 2;
+inline constexpr uint32_t REG_BINARY_TYPE = 3;
+inline constexpr uint32_t REG_DWORD_TYPE = 4;
+inline constexpr uint32_t REG_MULTI_SZ_TYPE = 7;
+
+// RegGetValueW's type restriction: REG_SZ (an expandable string is expanded and then counts
+// as REG_SZ).
+inline constexpr uint32_t RRF_RT_REG_SZ_FLAG = 0x00000002;
+
+// RegGetValueW(root, key, value, flags, no type, no data, no size): whether the value exists
+// with a type that the flags allow. Key and value names are NUL-terminated.
+uint32_t reg_get_value(RegistryRoot root, const char16_t* key, const char16_t* value,
+                       uint32_t flags);
+
+// RegSetKeyValueW(root, key, value, type, data, byte count): creates the key and the value, or
+// replaces the value's type and data. The byte count is data.size().
+uint32_t reg_set_key_value(RegistryRoot root, const char16_t* key, const char16_t* value,
+                           uint32_t type, std::span<const uint8_t> data);
+
+// RegDeleteKeyValueW(root, key, value).
+uint32_t reg_delete_key_value(RegistryRoot root, const char16_t* key, const char16_t* value);
+
+}  // namespace ovelt::platform
