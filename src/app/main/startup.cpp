@@ -1,5 +1,6 @@
 #include "main/startup.h"
 
+#include "autostart/autostart.h"
 #include "display/virtual_screen.h"
 #include "driver/driver_modes.h"
 #include "log/log.h"
@@ -52,6 +53,7 @@ std::optional<int> run_startup(const std::vector<std::string>& args, StartupOutc
 
   remove_virtual_screen();
   log_line("eski sanal ekran temizlendi");
+  refresh_autostart();
 
   outcome.background = has_background_flag(args);
   return std::nullopt;
