@@ -325,9 +325,9 @@ namespace win32 {
 
 HWND tray_window(const TrayIcon& icon) { return icon.state->window.get(); }
 
-HMENU tray_menu(const TrayIcon& icon) {
-  return reinterpret_cast<HMENU>(icon.state->menu.state->native.get());
-}
+HMENU tray_menu(const TrayIcon& icon) { return menu_handle(icon.state->menu); }
+
+HMENU menu_handle(const Menu& menu) { return reinterpret_cast<HMENU>(menu.state->native.get()); }
 
 std::optional<uint16_t> menu_command_of(std::string_view id) {
   uint16_t command = 0;

@@ -21,6 +21,9 @@ inline constexpr UINT TRAY_ICON_UID = 1;
 HWND tray_window(const TrayIcon& icon);
 HMENU tray_menu(const TrayIcon& icon);
 
+// A menu's popup menu (none before the first append).
+HMENU menu_handle(const Menu& menu);
+
 // The WM_COMMAND id of the item with this id.
 std::optional<uint16_t> menu_command_of(std::string_view id);
 

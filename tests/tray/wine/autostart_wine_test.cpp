@@ -1,0 +1,117 @@
+// The Run value in Wine's real registry, read back by Wine's own reg.exe.
+#include <gtest/gtest.h>
+
+#include "autostart/autostart.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "support/test_env.h"
+#include "tray/wine/wine_helpers.h"
+
+namespace ovelt {
+namespace {
+
+using namespace ovelt::app;
+
+constexpr const wchar_t* RUN_KEY_WIDE = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class WineRunValue : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_KEY_WIDE, L"Ovelt"); }
+  void TearDown() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_KEY_WIDE, L"Ovelt"); }
+
+  static std::string expected_data() {
+    return testing::run_value_text(platform::executable_path().value_or("?"));
+  }
+  static void reg_add(const char* type, const char* data) {
+    ASSERT_EQ(testing::run_reg(
+                  {"add", testing::RUN_KEY_PATH, "/v", "Ovelt", "/t", type, "/d", data, "/f"})
+                  .exit_code,
+              0u);
+  }
+
+  std::vector<std::string> log_messages() const {
+    const auto text = testing::read_whole_file(
+        platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+    std::vector<std::string> messages;
+    if (!text) return messages;
+    size_t start = 0;
+    while (start < text->size()) {
+      const size_t end = text->find('\n', start);
+      messages.push_back(text->substr(start + 8, end - start - 8));
+      start = end + 1;
+    }
+    return messages;
+  }
+
+  testing::TempDir appdata;
+  testing::ScopedEnv appdata_env{"APPDATA", appdata.path()};
+};
+
+TEST_F(WineRunValue, NoValueAtFirstAndStartUpMakesNone) {
+  EXPECT_FALSE(autostart_enabled());
+  refresh_autostart();
+  EXPECT_FALSE(testing::query_run_value().has_value());
+}
+
+TEST_F(WineRunValue, SwitchingOnWritesTheQuotedPathWithTheNulCounted) {
+  set_autostart(true);
+  const auto value = testing::query_run_value();
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->type, "REG_SZ");
+  EXPECT_EQ(value->data, expected_data());
+  EXPECT_TRUE(autostart_enabled());
+
+  // The stored byte count is that of the text and its NUL.
+  DWORD type = 0;
+  DWORD bytes = 0;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, RUN_KEY_WIDE, L"Ovelt", RRF_RT_ANY | RRF_NOEXPAND,
+                         &type, nullptr, &bytes),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(bytes, run_value_data(*platform::executable_path()).size());
+  EXPECT_TRUE(log_messages().empty());
+}
+
+TEST_F(WineRunValue, AValueWithAnotherPathIsRewrittenAtTheNextStart) {
+  reg_add("REG_SZ", "\"C:\\Moved\\ovelt.exe\" --arka-planda");
+  refresh_autostart();
+  const auto value = testing::query_run_value();
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->data, expected_data());
+}
+
+TEST_F(WineRunValue, ANumberCountsAsOffStaysAtStartUpAndIsOverwrittenWhenSwitchedOn) {
+  reg_add("REG_DWORD", "1");
+  EXPECT_FALSE(autostart_enabled());
+  refresh_autostart();
+  ASSERT_TRUE(testing::query_run_value().has_value());
+  EXPECT_EQ(testing::query_run_value()->type, "REG_DWORD");
+  set_autostart(true);
+  const auto value = testing::query_run_value();
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->type, "REG_SZ");
+  EXPECT_EQ(value->data, expected_data());
+}
+
+// RegGetValueW with RRF_RT_REG_SZ expands an expandable string and reports it as a string, so
+// such a value counts as on, and start-up rewrites it as a plain string.
+TEST_F(WineRunValue, AnExpandableStringCountsAsOn) {
+  reg_add("REG_EXPAND_SZ", "%SystemRoot%\\ovelt.exe");
+  EXPECT_TRUE(autostart_enabled());
+  refresh_autostart();
+  const auto value = testing::query_run_value();
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->type, "REG_SZ");
+  EXPECT_EQ(value->data, expected_data());
+}
+
+TEST_F(WineRunValue, DeletingAValueThatIsGoneLogsStatusTwo) {
+  set_autostart(false);
+  const auto messages = log_messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].starts_with("Windows açılışı ayarlanamadı (false): ")) << messages[0];
+  EXPECT_TRUE(messages[0].ends_with(" (os error 2)")) << messages[0];
+}
+
+}  // namespace
+}  // namespace ovelt
