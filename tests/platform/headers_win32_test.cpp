@@ -13,6 +13,7 @@
 #include <newdev.h>
 #include <dxgi.h>
 #include <iphlpapi.h>
+#include <shellapi.h>
 // clang-format on
 
 #include "platform/byte_stream.h"
@@ -29,7 +30,9 @@
 #include "platform/pipe_client.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/tray.h"
 #include "platform/unicode.h"
 #include "platform/unique_handle.h"
 #include "platform/window.h"
@@ -71,6 +74,18 @@ static_assert(ADAPTER_FLAGS_SKIP_ANYCAST_MULTICAST_DNS ==
               (GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER));
 static_assert(ADAPTERS_SUCCESS == ERROR_SUCCESS);
 static_assert(ADAPTERS_BUFFER_OVERFLOW == ERROR_BUFFER_OVERFLOW);
+
+// registry.h
+static_assert(WIN_ERROR_SUCCESS == ERROR_SUCCESS);
+static_assert(WIN_ERROR_FILE_NOT_FOUND == ERROR_FILE_NOT_FOUND);
+static_assert(WIN_ERROR_ACCESS_DENIED == ERROR_ACCESS_DENIED);
+static_assert(WIN_ERROR_UNSUPPORTED_TYPE == ERROR_UNSUPPORTED_TYPE);
+static_assert(WIN_REG_SZ == REG_SZ);
+static_assert(WIN_REG_EXPAND_SZ == REG_EXPAND_SZ);
+static_assert(WIN_REG_BINARY == REG_BINARY);
+static_assert(WIN_REG_DWORD == REG_DWORD);
+static_assert(WIN_REG_MULTI_SZ == REG_MULTI_SZ);
+static_assert(WIN_RRF_RT_REG_SZ == RRF_RT_REG_SZ);
 
 // system.h
 static_assert(ERROR_ALREADY_EXISTS_CODE == ERROR_ALREADY_EXISTS);

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "autostart/autostart.h"
-#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/unicode.h"
 #include "sim/sim.h"
 #include "sim/sim_files.h"
 #include "sim/sim_registry.h"
+#include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -49,19 +49,7 @@ class RunValue : public ::testing::Test {
     return kinds;
   }
 
-  std::vector<std::string> log_messages() const {
-    const auto text = testing::read_whole_file(
-        platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
-    std::vector<std::string> messages;
-    if (!text) return messages;
-    size_t start = 0;
-    while (start < text->size()) {
-      const size_t end = text->find('\n', start);
-      messages.push_back(text->substr(start + 8, end - start - 8));
-      start = end + 1;
-    }
-    return messages;
-  }
+  std::vector<std::string> log_messages() const { return testing::log_messages(appdata.path()); }
 
   testing::TempDir appdata;
   testing::ScopedEnv appdata_env{"APPDATA", appdata.path()};
@@ -74,7 +62,7 @@ TEST_F(RunValue, FirstStartWithoutAValueWritesNothing) {
   const auto query = sim::registry_calls()[0];
   EXPECT_EQ(query.key, RUN_KEY_TEXT);
   EXPECT_EQ(query.name, "Ovelt");
-  EXPECT_EQ(query.flags, platform::RRF_RT_REG_SZ_FLAG);
+  EXPECT_EQ(query.flags, platform::WIN_RRF_RT_REG_SZ);
   EXPECT_FALSE(sim::registry_value(RUN_KEY_TEXT, "Ovelt").has_value());
   EXPECT_TRUE(log_messages().empty());
 }
@@ -86,12 +74,12 @@ TEST_F(RunValue, SwitchingOnWritesTheQuotedPathAsAStringWithTheNulCounted) {
   EXPECT_EQ(recorded[0].call, RegistryCall::Set);
   EXPECT_EQ(recorded[0].key, RUN_KEY_TEXT);
   EXPECT_EQ(recorded[0].name, "Ovelt");
-  EXPECT_EQ(recorded[0].type, platform::REG_SZ_TYPE);
+  EXPECT_EQ(recorded[0].type, platform::WIN_REG_SZ);
   EXPECT_EQ(recorded[0].data.size(), 54u) << "26 units and the NUL, two bytes each";
   EXPECT_EQ(recorded[0].data, string_data("\"C:\\a\\b.exe\" --arka-planda"));
   const auto value = sim::registry_value(RUN_KEY_TEXT, "Ovelt");
   ASSERT_TRUE(value.has_value());
-  EXPECT_EQ(value->type, platform::REG_SZ_TYPE);
+  EXPECT_EQ(value->type, platform::WIN_REG_SZ);
   EXPECT_EQ(value->data, recorded[0].data);
   EXPECT_TRUE(autostart_enabled());
   EXPECT_TRUE(log_messages().empty());
@@ -116,10 +104,10 @@ TEST_F(RunValue, AValueOfAnotherTypeCountsAsOffAndIsOverwritten) {
     bool counts_as_on;
   };
   const Case cases[] = {
-      {"number", platform::REG_DWORD_TYPE, false},
-      {"binary", platform::REG_BINARY_TYPE, false},
-      {"several strings", platform::REG_MULTI_SZ_TYPE, false},
-      {"expandable string", platform::REG_EXPAND_SZ_TYPE, true},
+      {"number", platform::WIN_REG_DWORD, false},
+      {"binary", platform::WIN_REG_BINARY, false},
+      {"several strings", platform::WIN_REG_MULTI_SZ, false},
+      {"expandable string", platform::WIN_REG_EXPAND_SZ, true},
   };
   for (const auto& c : cases) {
     const sim::SimRegistryValue other{c.type, string_data("%OLD%")};
@@ -128,12 +116,12 @@ TEST_F(RunValue, AValueOfAnotherTypeCountsAsOffAndIsOverwritten) {
     refresh_autostart();
     const auto after_start = sim::registry_value(RUN_KEY_TEXT, "Ovelt");
     ASSERT_TRUE(after_start.has_value());
-    EXPECT_EQ(after_start->type, c.counts_as_on ? platform::REG_SZ_TYPE : c.type) << c.what;
+    EXPECT_EQ(after_start->type, c.counts_as_on ? platform::WIN_REG_SZ : c.type) << c.what;
 
     set_autostart(true);
     const auto value = sim::registry_value(RUN_KEY_TEXT, "Ovelt");
     ASSERT_TRUE(value.has_value());
-    EXPECT_EQ(value->type, platform::REG_SZ_TYPE) << c.what;
+    EXPECT_EQ(value->type, platform::WIN_REG_SZ) << c.what;
     EXPECT_EQ(value->data, string_data("\"C:\\a\\b.exe\" --arka-planda")) << c.what;
   }
   EXPECT_TRUE(log_messages().empty());
@@ -142,27 +130,27 @@ TEST_F(RunValue, AValueOfAnotherTypeCountsAsOffAndIsOverwritten) {
 TEST_F(RunValue, DeletingAValueSomeoneElseRemovedLogsStatusTwo) {
   set_autostart(false);
   EXPECT_EQ(calls(), std::vector<RegistryCall>{RegistryCall::Delete});
-  EXPECT_EQ(sim::registry_calls()[0].status, platform::REGISTRY_NOT_FOUND);
+  EXPECT_EQ(sim::registry_calls()[0].status, platform::WIN_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(log_messages(),
             std::vector<std::string>{"Windows açılışı ayarlanamadı (false): The system cannot "
-                                     "find the file specified (os error 2)"});
+                                     "find the file specified. (os error 2)"});
 }
 
 TEST_F(RunValue, ARefusedWriteIsLoggedOnceAndChangesNothing) {
-  sim::set_registry_value(RUN_KEY_TEXT, "Ovelt", {platform::REG_SZ_TYPE, string_data("old")});
-  sim::set_registry_fault(RegistryCall::Set, platform::REGISTRY_ACCESS_DENIED);
+  sim::set_registry_value(RUN_KEY_TEXT, "Ovelt", {platform::WIN_REG_SZ, string_data("old")});
+  sim::set_registry_fault(RegistryCall::Set, platform::WIN_ERROR_ACCESS_DENIED);
   set_autostart(true);
   EXPECT_EQ(log_messages(),
             std::vector<std::string>{
-                "Windows açılışı ayarlanamadı (true): Access is denied (os error 5)"});
+                "Windows açılışı ayarlanamadı (true): Access is denied. (os error 5)"});
   const auto value = sim::registry_value(RUN_KEY_TEXT, "Ovelt");
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->data, string_data("old"));
 }
 
 TEST_F(RunValue, ARefusedQueryCountsAsOffAndStartUpWritesNothing) {
-  sim::set_registry_value(RUN_KEY_TEXT, "Ovelt", {platform::REG_SZ_TYPE, string_data("old")});
-  sim::set_registry_fault(RegistryCall::Get, platform::REGISTRY_ACCESS_DENIED);
+  sim::set_registry_value(RUN_KEY_TEXT, "Ovelt", {platform::WIN_REG_SZ, string_data("old")});
+  sim::set_registry_fault(RegistryCall::Get, platform::WIN_ERROR_ACCESS_DENIED);
   EXPECT_FALSE(autostart_enabled());
   refresh_autostart();
   EXPECT_EQ(calls(), (std::vector<RegistryCall>{RegistryCall::Get, RegistryCall::Get}));

@@ -6,6 +6,7 @@
 
 #include "platform/tray.h"
 #include "sim/sim_tray.h"
+#include "support/result_assertions.h"
 
 namespace ovelt {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(TrayFacility, ShowsTheEntriesInTheirOrderWithTooltipAndPixels) {
   const auto check = make_check_menu_item("Check", true, true);
   Menu menu = make_menu();
   const MenuEntry entries[] = {open, off, make_menu_separator(), check};
-  ASSERT_TRUE(append_menu_items(menu, entries).has_value());
+  ASSERT_OK(append_menu_items(menu, entries));
   auto icon = make_icon_from_rgba(pixels(3, 5, 0x7F), 3, 5);
   ASSERT_TRUE(icon.has_value());
   auto tray = build_tray_icon(std::move(menu), "Ovelt", std::move(*icon));
@@ -111,7 +112,7 @@ TEST_F(TrayFacility, ACheckItemsMarkFlipsBeforeTheHandlerRuns) {
   const auto plain = make_menu_item("Plain", true);
   Menu menu = make_menu();
   const MenuEntry entries[] = {check, plain};
-  ASSERT_TRUE(append_menu_items(menu, entries).has_value());
+  ASSERT_OK(append_menu_items(menu, entries));
   const auto tray = show(std::move(menu));
   std::vector<bool> marks_seen;
   set_menu_event_handler([&](const MenuEvent& event) {
@@ -134,7 +135,7 @@ TEST_F(TrayFacility, SettingAMarkFromTheProgramShowsInTheMenuAndCallsNoHandler) 
   const auto check = make_check_menu_item("Check", true, true);
   Menu menu = make_menu();
   const MenuEntry entries[] = {check};
-  ASSERT_TRUE(append_menu_items(menu, entries).has_value());
+  ASSERT_OK(append_menu_items(menu, entries));
   const auto tray = show(std::move(menu));
 
   set_checked(check, false);
@@ -151,7 +152,7 @@ TEST_F(TrayFacility, DisabledItemsSeparatorsAndUnknownIdsAreNotChosen) {
   const auto separator = make_menu_separator();
   Menu menu = make_menu();
   const MenuEntry entries[] = {off, separator};
-  ASSERT_TRUE(append_menu_items(menu, entries).has_value());
+  ASSERT_OK(append_menu_items(menu, entries));
   const auto tray = show(std::move(menu));
   const auto elsewhere = make_menu_item("Not in the menu", true);
 
@@ -215,7 +216,7 @@ TEST_F(TrayFacility, DestroyingTheTrayIconRemovesItButKeepsItemHandlesUsable) {
   {
     Menu menu = make_menu();
     const MenuEntry entries[] = {check};
-    ASSERT_TRUE(append_menu_items(menu, entries).has_value());
+    ASSERT_OK(append_menu_items(menu, entries));
     const auto tray = show(std::move(menu));
     EXPECT_EQ(sim::tray_icons().size(), 1u);
   }

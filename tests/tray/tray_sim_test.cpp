@@ -8,13 +8,14 @@
 #include "gui/app_icon_placeholder.h"
 #include "gui/tray.h"
 #include "main/status.h"
-#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/unicode.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
 #include "sim/sim_registry.h"
 #include "sim/sim_tray.h"
+#include "support/log_file.h"
+#include "support/result_assertions.h"
 #include "support/test_env.h"
 
 namespace ovelt {
@@ -30,7 +31,7 @@ const Operations RAISED = {"show", "restore", "foreground"};
 sim::SimRegistryValue string_value(std::u16string_view text) {
   std::u16string units(text);
   units.push_back(u'\0');
-  return sim::SimRegistryValue{platform::REG_SZ_TYPE, utf16le(units)};
+  return sim::SimRegistryValue{platform::WIN_REG_SZ, utf16le(units)};
 }
 
 class Tray : public ::testing::Test {
@@ -81,19 +82,7 @@ class Tray : public ::testing::Test {
   }
   static Operations window_operations() { return sim::window_operations("Ovelt"); }
 
-  std::vector<std::string> log_messages() const {
-    const auto text = testing::read_whole_file(
-        platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
-    std::vector<std::string> messages;
-    if (!text) return messages;
-    size_t start = 0;
-    while (start < text->size()) {
-      const size_t end = text->find('\n', start);
-      messages.push_back(text->substr(start + 8, end - start - 8));
-      start = end + 1;
-    }
-    return messages;
-  }
+  std::vector<std::string> log_messages() const { return testing::log_messages(appdata.path()); }
 
   testing::TempDir appdata;
   testing::ScopedEnv appdata_env{"APPDATA", appdata.path()};
@@ -138,9 +127,9 @@ TEST_F(Tray, StartWithWindowsMarkComesFromTheRegistryAtBuildTime) {
       {"no value", std::nullopt, 0, false},
       {"a string", string_value(u"\"C:\\Old\\ovelt.exe\" --arka-planda"), 0, true},
       {"an expandable string",
-       sim::SimRegistryValue{platform::REG_EXPAND_SZ_TYPE, string_value(u"%X%").data}, 0, true},
-      {"a number", sim::SimRegistryValue{platform::REG_DWORD_TYPE, {1, 0, 0, 0}}, 0, false},
-      {"several strings", sim::SimRegistryValue{platform::REG_MULTI_SZ_TYPE, {0, 0, 0, 0}}, 0,
+       sim::SimRegistryValue{platform::WIN_REG_EXPAND_SZ, string_value(u"%X%").data}, 0, true},
+      {"a number", sim::SimRegistryValue{platform::WIN_REG_DWORD, {1, 0, 0, 0}}, 0, false},
+      {"several strings", sim::SimRegistryValue{platform::WIN_REG_MULTI_SZ, {0, 0, 0, 0}}, 0,
        false},
       {"a string that cannot be read", string_value(u"x"), 5, false},
   };
@@ -229,7 +218,7 @@ TEST_F(Tray, StartWithWindowsDeletesAnExistingValueAndWritesItAgain) {
   click("Start with Windows");
   const auto value = sim::registry_value(RUN_KEY_TEXT, "Ovelt");
   ASSERT_TRUE(value.has_value());
-  EXPECT_EQ(value->type, platform::REG_SZ_TYPE);
+  EXPECT_EQ(value->type, platform::WIN_REG_SZ);
   EXPECT_EQ(value->data, string_value(u"\"C:\\Ovelt\\ovelt.exe\" --arka-planda").data);
   EXPECT_TRUE(mark_of("Start with Windows"));
   EXPECT_TRUE(log_messages().empty());
@@ -251,13 +240,13 @@ TEST_F(Tray, ARefusedChangeIsLoggedOnceAndTheMarkStaysFlipped) {
   sim::set_registry_value(RUN_KEY_TEXT, "Ovelt", string_value(u"x"));
   const auto handles = build_tray();
   ASSERT_TRUE(handles.has_value());
-  sim::set_registry_fault(sim::RegistryCall::Delete, platform::REGISTRY_ACCESS_DENIED);
+  sim::set_registry_fault(sim::RegistryCall::Delete, platform::WIN_ERROR_ACCESS_DENIED);
   click("Start with Windows");
   EXPECT_TRUE(sim::registry_value(RUN_KEY_TEXT, "Ovelt").has_value());
   EXPECT_FALSE(mark_of("Start with Windows"));
   EXPECT_EQ(log_messages(),
             std::vector<std::string>{
-                "Windows açılışı ayarlanamadı (false): Access is denied (os error 5)"});
+                "Windows açılışı ayarlanamadı (false): Access is denied. (os error 5)"});
 }
 
 // Quit ends the process through exit_program: the virtual screen is detached and the exit
@@ -335,7 +324,7 @@ struct ProbeIcon {
   ProbeIcon() {
     platform::Menu menu = platform::make_menu();
     const platform::MenuEntry entries[] = {item};
-    EXPECT_TRUE(platform::append_menu_items(menu, entries).has_value());
+    EXPECT_OK(platform::append_menu_items(menu, entries));
     auto picture = platform::make_icon_from_rgba(std::vector<uint8_t>(16, 0), 2, 2);
     EXPECT_TRUE(picture.has_value());
     auto built = platform::build_tray_icon(std::move(menu), "probe", std::move(*picture));

@@ -5,7 +5,8 @@
 #include <windows.h>
 
 #include "gui/tray.h"
-#include "platform/files.h"
+#include "support/log_file.h"
+#include "support/result_assertions.h"
 #include "support/test_env.h"
 #include "win32/tray_win32.h"
 
@@ -20,7 +21,7 @@ TEST(Win32Menu, EntriesMarksAndAFlipFromTheProgramAreInThePopupMenu) {
   const auto check = make_check_menu_item("Check", true, true);
   Menu menu = make_menu();
   const MenuEntry entries[] = {open, off, make_menu_separator(), check};
-  ASSERT_TRUE(append_menu_items(menu, entries).has_value());
+  ASSERT_OK(append_menu_items(menu, entries));
   HMENU handle = win32::menu_handle(menu);
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(GetMenuItemCount(handle), 4);
@@ -44,8 +45,7 @@ TEST(Win32Tray, WithoutANotificationAreaTheBuildFailureIsLogged) {
   testing::TempDir appdata;
   testing::ScopedEnv env("APPDATA", appdata.path());
   EXPECT_FALSE(app::build_tray().has_value());
-  const auto log = testing::read_whole_file(
-      platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
+  const auto log = testing::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find(" tepsi simgesi olmadı: Shell_NotifyIconW(NIM_ADD) failed"),
             std::string::npos)

@@ -14,7 +14,7 @@ using platform::RegistryRoot;
 
 bool autostart_enabled() {
   return platform::reg_get_value(RegistryRoot::CurrentUser, RUN_KEY, RUN_VALUE_NAME,
-                                 platform::RRF_RT_REG_SZ_FLAG) == platform::REGISTRY_SUCCESS;
+                                 platform::WIN_RRF_RT_REG_SZ) == platform::WIN_ERROR_SUCCESS;
 }
 
 std::vector<uint8_t> run_value_data(std::string_view executable_path) {
@@ -25,16 +25,16 @@ std::vector<uint8_t> run_value_data(std::string_view executable_path) {
 }
 
 void set_autostart(bool on) {
-  uint32_t status = platform::REGISTRY_SUCCESS;
+  uint32_t status = platform::WIN_ERROR_SUCCESS;
   if (on) {
     const auto path = platform::executable_path();
     if (!path) return;
     status = platform::reg_set_key_value(RegistryRoot::CurrentUser, RUN_KEY, RUN_VALUE_NAME,
-                                         platform::REG_SZ_TYPE, run_value_data(*path));
+                                         platform::WIN_REG_SZ, run_value_data(*path));
   } else {
     status = platform::reg_delete_key_value(RegistryRoot::CurrentUser, RUN_KEY, RUN_VALUE_NAME);
   }
-  if (status != platform::REGISTRY_SUCCESS) {
+  if (status != platform::WIN_ERROR_SUCCESS) {
     base::log_line(base::fill("Windows açılışı ayarlanamadı ({}): {}", on ? "true" : "false",
                               platform::win32_error(status).text));
   }

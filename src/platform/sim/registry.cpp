@@ -92,11 +92,11 @@ SimRegistryCallRecord new_call(RegistryCall kind, const char16_t* key, const cha
 uint32_t type_flag(uint32_t type) {
   switch (type) {
     case 0: return 0x01;
-    case platform::REG_SZ_TYPE: return 0x02;
-    case platform::REG_EXPAND_SZ_TYPE: return 0x04;
-    case platform::REG_BINARY_TYPE: return 0x08;
-    case platform::REG_DWORD_TYPE: return 0x10;
-    case platform::REG_MULTI_SZ_TYPE: return 0x20;
+    case platform::WIN_REG_SZ: return 0x02;
+    case platform::WIN_REG_EXPAND_SZ: return 0x04;
+    case platform::WIN_REG_BINARY: return 0x08;
+    case platform::WIN_REG_DWORD: return 0x10;
+    case platform::WIN_REG_MULTI_SZ: return 0x20;
     case 11: return 0x40;  // REG_QWORD
     default: return 0;
   }
@@ -156,18 +156,19 @@ uint32_t reg_get_value(RegistryRoot, const char16_t* key, const char16_t* value,
   }
   std::error_code error;
   if (!std::filesystem::is_directory(sim::key_folder(call.key), error)) {
-    call.status = REGISTRY_NOT_FOUND;
+    call.status = WIN_ERROR_FILE_NOT_FOUND;
     return sim::record(call);
   }
   const auto found = sim::read_value(sim::value_file(call.key, call.name));
   if (!found) {
-    call.status = REGISTRY_NOT_FOUND;
+    call.status = WIN_ERROR_FILE_NOT_FOUND;
     return sim::record(call);
   }
   // As on Windows, an expandable string is expanded and then counts as a plain string.
   uint32_t type = found->type;
-  if (type == REG_EXPAND_SZ_TYPE && (flags & sim::RRF_NOEXPAND) == 0) type = REG_SZ_TYPE;
-  call.status = (sim::type_flag(type) & wanted) != 0 ? REGISTRY_SUCCESS : REGISTRY_UNSUPPORTED_TYPE;
+  if (type == WIN_REG_EXPAND_SZ && (flags & sim::RRF_NOEXPAND) == 0) type = WIN_REG_SZ;
+  call.status =
+      (sim::type_flag(type) & wanted) != 0 ? WIN_ERROR_SUCCESS : WIN_ERROR_UNSUPPORTED_TYPE;
   return sim::record(call);
 }
 
@@ -181,7 +182,7 @@ uint32_t reg_set_key_value(RegistryRoot, const char16_t* key, const char16_t* va
     return sim::record(call);
   }
   sim::write_value(call.key, call.name, sim::SimRegistryValue{type, call.data});
-  call.status = REGISTRY_SUCCESS;
+  call.status = WIN_ERROR_SUCCESS;
   return sim::record(call);
 }
 
@@ -193,7 +194,7 @@ uint32_t reg_delete_key_value(RegistryRoot, const char16_t* key, const char16_t*
   }
   std::error_code error;
   const bool removed = std::filesystem::remove(sim::value_file(call.key, call.name), error);
-  call.status = removed ? REGISTRY_SUCCESS : REGISTRY_NOT_FOUND;
+  call.status = removed ? WIN_ERROR_SUCCESS : WIN_ERROR_FILE_NOT_FOUND;
   return sim::record(call);
 }
 

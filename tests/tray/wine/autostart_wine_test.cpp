@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "autostart/autostart.h"
-#include "platform/files.h"
 #include "platform/system.h"
+#include "support/log_file.h"
 #include "support/test_env.h"
 #include "tray/wine/wine_helpers.h"
 
@@ -29,19 +29,7 @@ class WineRunValue : public ::testing::Test {
               0u);
   }
 
-  std::vector<std::string> log_messages() const {
-    const auto text = testing::read_whole_file(
-        platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"));
-    std::vector<std::string> messages;
-    if (!text) return messages;
-    size_t start = 0;
-    while (start < text->size()) {
-      const size_t end = text->find('\n', start);
-      messages.push_back(text->substr(start + 8, end - start - 8));
-      start = end + 1;
-    }
-    return messages;
-  }
+  std::vector<std::string> log_messages() const { return testing::log_messages(appdata.path()); }
 
   testing::TempDir appdata;
   testing::ScopedEnv appdata_env{"APPDATA", appdata.path()};

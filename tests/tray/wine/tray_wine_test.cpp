@@ -6,7 +6,6 @@
 #include "autostart/autostart.h"
 #include "gui/tray.h"
 #include "main/status.h"
-#include "platform/files.h"
 #include "platform/system.h"
 #include "support/test_env.h"
 #include "tray/wine/wine_helpers.h"

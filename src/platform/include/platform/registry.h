@@ -9,21 +9,22 @@ namespace ovelt::platform {
 
 enum class RegistryRoot : uint8_t { CurrentUser };  // HKEY_CURRENT_USER
 
-inline constexpr uint32_t REGISTRY_SUCCESS = 0;              // ERROR_SUCCESS
-inline constexpr uint32_t REGISTRY_NOT_FOUND = 2;            // ERROR_FILE_NOT_FOUND
-inline constexpr uint32_t REGISTRY_ACCESS_DENIED = 5;        // ERROR_ACCESS_DENIED
-inline constexpr uint32_t REGISTRY_UNSUPPORTED_TYPE = 1630;  // ERROR_UNSUPPORTED_TYPE
+// Statuses the program tells apart.
+inline constexpr uint32_t WIN_ERROR_SUCCESS = 0;
+inline constexpr uint32_t WIN_ERROR_FILE_NOT_FOUND = 2;
+inline constexpr uint32_t WIN_ERROR_ACCESS_DENIED = 5;
+inline constexpr uint32_t WIN_ERROR_UNSUPPORTED_TYPE = 1630;
 
 // Value types.
-inline constexpr uint32_t REG_SZ_TYPE = 1;
-inline constexpr uint32_t REG_EXPAND_SZ_TYPE = 2;
-inline constexpr uint32_t REG_BINARY_TYPE = 3;
-inline constexpr uint32_t REG_DWORD_TYPE = 4;
-inline constexpr uint32_t REG_MULTI_SZ_TYPE = 7;
+inline constexpr uint32_t WIN_REG_SZ = 1;
+inline constexpr uint32_t WIN_REG_EXPAND_SZ = 2;
+inline constexpr uint32_t WIN_REG_BINARY = 3;
+inline constexpr uint32_t WIN_REG_DWORD = 4;
+inline constexpr uint32_t WIN_REG_MULTI_SZ = 7;
 
 // RegGetValueW's type restriction: REG_SZ (an expandable string is expanded and then counts
 // as REG_SZ).
-inline constexpr uint32_t RRF_RT_REG_SZ_FLAG = 0x00000002;
+inline constexpr uint32_t WIN_RRF_RT_REG_SZ = 0x00000002;
 
 // RegGetValueW(root, key, value, flags, no type, no data, no size): whether the value exists
 // with a type that the flags allow. Key and value names are NUL-terminated.
