@@ -89,9 +89,6 @@ struct TrayIconState {
   // Declared last so that the icon leaves the notification area before its window goes.
   UniqueHandle<NotifyIconTraits> notify_icon;
   bool menu_open = false;
-  // The last icon event was a right-button release (which opened the menu): the
-  // WM_CONTEXTMENU that the notification area sends after it must not open the menu again.
-  bool right_release_before = false;
 };
 
 namespace {
@@ -149,17 +146,11 @@ std::optional<TrayIconEvent> icon_event_of(UINT message) {
   }
 }
 
+// The releases open the menu. WM_CONTEXTMENU, which the notification area sends after a
+// right-button release, and NIN_SELECT, after a left one, would open it a second time.
 void on_icon_message(TrayIconState& state, UINT message) {
-  if (message == WM_CONTEXTMENU) {
-    // After a right-button release the menu has been opened already; otherwise the user asked
-    // for it from the keyboard.
-    if (!std::exchange(state.right_release_before, false)) open_menu(state);
-    return;
-  }
   const auto event = icon_event_of(message);
-  if (!event) return;
-  state.right_release_before = message == WM_RBUTTONUP;
-  if (tray::deliver_icon_event(*event)) open_menu(state);
+  if (event && tray::deliver_icon_event(*event)) open_menu(state);
 }
 
 LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

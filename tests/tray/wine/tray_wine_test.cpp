@@ -177,15 +177,6 @@ TEST_F(WineTray, ReleasingTheRightButtonOpensTheMenuOnceWithoutTheWindow) {
   EXPECT_FALSE(program_window.visible());
 }
 
-TEST_F(WineTray, AContextMenuAskedForFromTheKeyboardOpensTheMenu) {
-  testing::MenuWatcher watcher(hidden, program_window.get());
-  post_icon(WM_CONTEXTMENU);
-  platform::dispatch_tray_events();
-  watcher.stop();
-  EXPECT_EQ(watcher.openings(), 1);
-  EXPECT_FALSE(program_window.visible());
-}
-
 TEST_F(WineTray, DoubleClicksMovesAndTheMiddleButtonDoNothing) {
   testing::MenuWatcher watcher(hidden, program_window.get());
   for (UINT event : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MOUSEMOVE, WM_MBUTTONDOWN, WM_MBUTTONUP,
