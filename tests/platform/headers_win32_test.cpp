@@ -86,6 +86,7 @@ static_assert(WIN_REG_BINARY == REG_BINARY);
 static_assert(WIN_REG_DWORD == REG_DWORD);
 static_assert(WIN_REG_MULTI_SZ == REG_MULTI_SZ);
 static_assert(WIN_RRF_RT_REG_SZ == RRF_RT_REG_SZ);
+static_assert(WIN_RRF_NOEXPAND == RRF_NOEXPAND);
 
 // system.h
 static_assert(ERROR_ALREADY_EXISTS_CODE == ERROR_ALREADY_EXISTS);

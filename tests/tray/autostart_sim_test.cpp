@@ -62,7 +62,7 @@ TEST_F(RunValue, FirstStartWithoutAValueWritesNothing) {
   const auto query = sim::registry_calls()[0];
   EXPECT_EQ(query.key, RUN_KEY_TEXT);
   EXPECT_EQ(query.name, "Ovelt");
-  EXPECT_EQ(query.flags, platform::WIN_RRF_RT_REG_SZ);
+  EXPECT_EQ(query.flags, platform::WIN_RRF_RT_REG_SZ | platform::WIN_RRF_NOEXPAND);
   EXPECT_FALSE(sim::registry_value(RUN_KEY_TEXT, "Ovelt").has_value());
   EXPECT_TRUE(log_messages().empty());
 }
@@ -94,9 +94,9 @@ TEST_F(RunValue, AMovedExecutableIsWrittenAgainAtTheNextStart) {
   EXPECT_EQ(value->data, string_data("\"D:\\Elsewhere\\renamed.exe\" --arka-planda"));
 }
 
-// RegGetValueW with RRF_RT_REG_SZ refuses every type but a string (status 1630), so such a
-// value counts as off, stays as it is at start-up, and is replaced when switched on. An
-// expandable string is the exception: the call expands it and reports a string.
+// RegGetValueW with RRF_RT_REG_SZ and RRF_NOEXPAND refuses every type but a plain string
+// (status 1630), so such a value, an expandable string included, counts as off, stays as it
+// is at start-up, and is replaced when switched on.
 TEST_F(RunValue, AValueOfAnotherTypeCountsAsOffAndIsOverwritten) {
   struct Case {
     const char* what;
@@ -107,7 +107,7 @@ TEST_F(RunValue, AValueOfAnotherTypeCountsAsOffAndIsOverwritten) {
       {"number", platform::WIN_REG_DWORD, false},
       {"binary", platform::WIN_REG_BINARY, false},
       {"several strings", platform::WIN_REG_MULTI_SZ, false},
-      {"expandable string", platform::WIN_REG_EXPAND_SZ, true},
+      {"expandable string", platform::WIN_REG_EXPAND_SZ, false},
   };
   for (const auto& c : cases) {
     const sim::SimRegistryValue other{c.type, string_data("%OLD%")};

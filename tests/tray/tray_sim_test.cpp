@@ -115,7 +115,7 @@ TEST_F(Tray, MenuHasItsFiveEntriesInOrderWithConnectMarked) {
 }
 
 // The Start with Windows mark is what the registry says at build time: set only for a value
-// that RegGetValueW with RRF_RT_REG_SZ accepts (an expandable string is expanded and accepted).
+// that is a plain string (an expandable string counts as another type).
 TEST_F(Tray, StartWithWindowsMarkComesFromTheRegistryAtBuildTime) {
   struct Case {
     const char* what;
@@ -127,7 +127,7 @@ TEST_F(Tray, StartWithWindowsMarkComesFromTheRegistryAtBuildTime) {
       {"no value", std::nullopt, 0, false},
       {"a string", string_value(u"\"C:\\Old\\ovelt.exe\" --arka-planda"), 0, true},
       {"an expandable string",
-       sim::SimRegistryValue{platform::WIN_REG_EXPAND_SZ, string_value(u"%X%").data}, 0, true},
+       sim::SimRegistryValue{platform::WIN_REG_EXPAND_SZ, string_value(u"%X%").data}, 0, false},
       {"a number", sim::SimRegistryValue{platform::WIN_REG_DWORD, {1, 0, 0, 0}}, 0, false},
       {"several strings", sim::SimRegistryValue{platform::WIN_REG_MULTI_SZ, {0, 0, 0, 0}}, 0,
        false},

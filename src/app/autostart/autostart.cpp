@@ -14,7 +14,8 @@ using platform::RegistryRoot;
 
 bool autostart_enabled() {
   return platform::reg_get_value(RegistryRoot::CurrentUser, RUN_KEY, RUN_VALUE_NAME,
-                                 platform::WIN_RRF_RT_REG_SZ) == platform::WIN_ERROR_SUCCESS;
+                                 platform::WIN_RRF_RT_REG_SZ | platform::WIN_RRF_NOEXPAND) ==
+         platform::WIN_ERROR_SUCCESS;
 }
 
 std::vector<uint8_t> run_value_data(std::string_view executable_path) {

@@ -11,7 +11,8 @@ namespace ovelt::app {
 inline constexpr char16_t RUN_KEY[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr char16_t RUN_VALUE_NAME[] = u"Ovelt";
 
-// True when the Run value exists as a string (RegGetValueW with RRF_RT_REG_SZ succeeds). Any
+// True when the Run value exists as a plain string (RegGetValueW with RRF_RT_REG_SZ and
+// RRF_NOEXPAND succeeds: an expandable string is another type). Any
 // failure of the query counts as off.
 bool autostart_enabled();
 

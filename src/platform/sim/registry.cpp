@@ -102,8 +102,6 @@ uint32_t type_flag(uint32_t type) {
   }
 }
 
-constexpr uint32_t RRF_NOEXPAND = 0x10000000;
-
 }  // namespace
 
 std::optional<SimRegistryValue> registry_value(std::string_view key, std::string_view name) {
@@ -150,7 +148,7 @@ uint32_t reg_get_value(RegistryRoot, const char16_t* key, const char16_t* value,
     return sim::record(call);
   }
   const uint32_t wanted = flags & 0xFFFF;
-  if ((wanted & 0x04) != 0 && (flags & sim::RRF_NOEXPAND) == 0 && wanted != 0xFFFF) {
+  if ((wanted & 0x04) != 0 && (flags & platform::WIN_RRF_NOEXPAND) == 0 && wanted != 0xFFFF) {
     call.status = 87;  // ERROR_INVALID_PARAMETER
     return sim::record(call);
   }
@@ -166,7 +164,7 @@ uint32_t reg_get_value(RegistryRoot, const char16_t* key, const char16_t* value,
   }
   // As on Windows, an expandable string is expanded and then counts as a plain string.
   uint32_t type = found->type;
-  if (type == WIN_REG_EXPAND_SZ && (flags & sim::RRF_NOEXPAND) == 0) type = WIN_REG_SZ;
+  if (type == WIN_REG_EXPAND_SZ && (flags & platform::WIN_RRF_NOEXPAND) == 0) type = WIN_REG_SZ;
   call.status =
       (sim::type_flag(type) & wanted) != 0 ? WIN_ERROR_SUCCESS : WIN_ERROR_UNSUPPORTED_TYPE;
   return sim::record(call);

@@ -81,13 +81,17 @@ TEST_F(WineRunValue, ANumberCountsAsOffStaysAtStartUpAndIsOverwrittenWhenSwitche
   EXPECT_EQ(value->data, expected_data());
 }
 
-// RegGetValueW with RRF_RT_REG_SZ expands an expandable string and reports it as a string, so
-// such a value counts as on, and start-up rewrites it as a plain string.
-TEST_F(WineRunValue, AnExpandableStringCountsAsOn) {
+// An expandable string is another type: it counts as off, start-up leaves it, and switching
+// on replaces it with a plain string.
+TEST_F(WineRunValue, AnExpandableStringCountsAsOff) {
   reg_add("REG_EXPAND_SZ", "%SystemRoot%\\ovelt.exe");
-  EXPECT_TRUE(autostart_enabled());
+  EXPECT_FALSE(autostart_enabled());
   refresh_autostart();
-  const auto value = testing::query_run_value();
+  auto value = testing::query_run_value();
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->type, "REG_EXPAND_SZ");
+  set_autostart(true);
+  value = testing::query_run_value();
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->type, "REG_SZ");
   EXPECT_EQ(value->data, expected_data());

@@ -22,9 +22,10 @@ inline constexpr uint32_t WIN_REG_BINARY = 3;
 inline constexpr uint32_t WIN_REG_DWORD = 4;
 inline constexpr uint32_t WIN_REG_MULTI_SZ = 7;
 
-// RegGetValueW's type restriction: REG_SZ (an expandable string is expanded and then counts
-// as REG_SZ).
+// RegGetValueW's type restriction: REG_SZ. Without RRF_NOEXPAND an expandable string is
+// expanded and then counts as REG_SZ; with it, an expandable string is another type.
 inline constexpr uint32_t WIN_RRF_RT_REG_SZ = 0x00000002;
+inline constexpr uint32_t WIN_RRF_NOEXPAND = 0x10000000;
 
 // RegGetValueW(root, key, value, flags, no type, no data, no size): whether the value exists
 // with a type that the flags allow. Key and value names are NUL-terminated.
