@@ -21,6 +21,8 @@
 #include "platform/clock.h"
 #include "platform/native_address.h"
 #include "platform/os_error.h"
+#include "sim/call_hooks.h"
+#include "sim/sim_faults.h"
 #include "sim/sim_net.h"
 
 namespace ovelt::platform {
@@ -96,15 +98,30 @@ Result<void> UdpSocket::set_receive_timeout(std::chrono::nanoseconds timeout) {
   return set_timeout(handle_.get(), SO_RCVTIMEO, timeout);
 }
 
-Result<size_t> UdpSocket::send_to(std::span<const uint8_t> bytes, const SocketAddress& to) {
+namespace {
+
+Result<size_t> send_datagram(int fd, std::span<const uint8_t> bytes, const SocketAddress& to) {
   const NativeAddress address = to_native_address<socklen_t>(to);
   while (true) {
-    const ssize_t n = ::sendto(handle_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
+    const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&address.storage), address.length);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     return fail(socket_error(errno));
   }
+}
+
+}  // namespace
+
+Result<size_t> UdpSocket::send_to(std::span<const uint8_t> bytes, const SocketAddress& to) {
+  // A test's routes send the datagram to its tablets on loopback, never off the machine.
+  const auto routed = sim::detail::route_datagram(to);
+  if (!routed) return send_datagram(handle_.get(), bytes, to);
+  for (const SocketAddress& destination : *routed) {
+    auto sent = send_datagram(handle_.get(), bytes, destination);
+    if (!sent) return sent;
+  }
+  return bytes.size();
 }
 
 Result<Datagram> UdpSocket::receive_from(std::span<uint8_t> buffer) {
@@ -194,6 +211,9 @@ Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
 }
 
 Result<TcpSocket> TcpSocket::duplicate() const {
+  if (const auto code = sim::detail::take_fault(sim::SOCKET_DUPLICATE_CALL)) {
+    return fail(os_error(*code));
+  }
   const int fd = ::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(last_os_error());
   return TcpSocket(SocketHandle(fd));

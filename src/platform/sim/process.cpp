@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "platform/os_error.h"
+#include "sim/call_hooks.h"
+#include "sim/sim_faults.h"
 #include "sim/fd.h"
 #include "sim/sim_files.h"
 
@@ -155,6 +157,10 @@ void ChildProcess::close() {
 
 Result<StartedProcess> start_process(const ProcessCommand& command,
                                      const OutputFile* error_output) {
+  sim::detail::run_process_start_hook(command);
+  if (const auto code = sim::detail::take_fault(sim::START_PROCESS_CALL)) {
+    return fail(os_error(*code));
+  }
   const auto path = find_program(command.program);
   if (!path) return fail(os_error(ENOENT));
 

@@ -27,4 +27,16 @@ struct AdapterCall {
 std::vector<AdapterCall> adapter_calls();
 void clear_adapter_calls();
 
+// Datagrams that the program sends to `to` reach each address of `deliver_to` instead (a
+// broadcast reaching every tablet of a test on loopback).
+struct DatagramRoute {
+  platform::SocketAddress to;
+  std::vector<platform::SocketAddress> deliver_to;
+};
+
+// While routes are set, a datagram to an address that no route names and that is not a
+// loopback address is dropped (and reported as sent), so that no probe of a test leaves the
+// machine. Nothing: the machine's own network again.
+void set_datagram_routes(std::optional<std::vector<DatagramRoute>> routes);
+
 }  // namespace ovelt::sim

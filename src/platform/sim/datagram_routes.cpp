@@ -1,0 +1,50 @@
+#include <mutex>
+
+#include "sim/call_hooks.h"
+#include "sim/sim_net.h"
+
+namespace ovelt::sim {
+namespace {
+
+struct Routes {
+  std::mutex lock;
+  std::optional<std::vector<DatagramRoute>> routes;
+};
+
+Routes& routes() {
+  static Routes state;
+  return state;
+}
+
+bool is_loopback(const platform::IpAddress& ip) {
+  if (ip.family == platform::IpAddress::Family::V4) return ip.bytes[0] == 127;
+  for (size_t i = 0; i < 15; ++i) {
+    if (ip.bytes[i] != 0) return false;
+  }
+  return ip.bytes[15] == 1;
+}
+
+}  // namespace
+
+void set_datagram_routes(std::optional<std::vector<DatagramRoute>> table) {
+  auto& state = routes();
+  std::lock_guard guard(state.lock);
+  state.routes = std::move(table);
+}
+
+namespace detail {
+
+std::optional<std::vector<platform::SocketAddress>> route_datagram(
+    const platform::SocketAddress& to) {
+  auto& state = routes();
+  std::lock_guard guard(state.lock);
+  if (!state.routes) return std::nullopt;
+  for (const auto& route : *state.routes) {
+    if (route.to.ip == to.ip && route.to.port == to.port) return route.deliver_to;
+  }
+  if (is_loopback(to.ip)) return std::vector<platform::SocketAddress>{to};
+  return std::vector<platform::SocketAddress>{};
+}
+
+}  // namespace detail
+}  // namespace ovelt::sim

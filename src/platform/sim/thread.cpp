@@ -1,0 +1,24 @@
+#include "platform/thread.h"
+
+#include <system_error>
+#include <thread>
+
+#include "platform/os_error.h"
+#include "sim/call_hooks.h"
+#include "sim/sim_faults.h"
+
+namespace ovelt::platform {
+
+Result<void> start_detached_thread(std::move_only_function<void()> body) {
+  if (const auto code = sim::detail::take_fault(sim::THREAD_START_CALL)) {
+    return fail(os_error(*code));
+  }
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& error) {
+    return fail(os_error(static_cast<uint32_t>(error.code().value())));
+  }
+  return {};
+}
+
+}  // namespace ovelt::platform
