@@ -255,14 +255,9 @@ class Output {
 };
 
 std::string build_reply(const Settings& s, const PublicKey& key, uint16_t tcp_port) {
-  std::string reply(DISCOVERY_REPLY_MAGIC);
-  reply += "\nid=" + s.id.value_or(tablet_id(key));
-  reply += "\nmodel=" + s.model.value_or("Tablet Emulator");
-  reply += "\nbest=" + s.best.value_or("1280x800");
-  reply += "\nfps=" + s.fps.value_or("60");
-  reply += "\nport=" + s.port.value_or(std::to_string(tcp_port));
-  reply += "\n";
-  return reply;
+  return discovery_reply(s.id.value_or(tablet_id(key)), s.model.value_or("Tablet Emulator"),
+                         s.best.value_or("1280x800"), s.fps.value_or("60"),
+                         s.port.value_or(std::to_string(tcp_port)));
 }
 
 // Answers every probe with the reply datagrams, logging where the probe was sent to.

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/unicode.h"
+#include "tablet/discovery.h"
 #include "util/hex.h"
 #include "util/lines.h"
 #include "util/parse.h"
@@ -430,6 +431,65 @@ TabletServer::~TabletServer() {
     threads = std::move(connections_);
   }
   for (auto& thread : threads) thread.join();
+}
+
+// ---- Discovery
+
+std::string discovery_reply(std::string_view id, std::string_view model, std::string_view best,
+                            std::string_view fps, std::string_view port) {
+  std::string reply(DISCOVERY_REPLY_MAGIC);
+  for (const auto& [key, value] :
+       {std::pair{"id", id}, std::pair{"model", model}, std::pair{"best", best},
+        std::pair{"fps", fps}, std::pair{"port", port}}) {
+    reply += '\n';
+    reply += key;
+    reply += '=';
+    reply += value;
+  }
+  reply += '\n';
+  return reply;
+}
+
+DiscoveryResponder::DiscoveryResponder(platform::UdpSocket socket, platform::SocketAddress address,
+                                       std::vector<std::string> replies,
+                                       std::chrono::milliseconds delay)
+    : socket_(std::move(socket)), address_(address), replies_(std::move(replies)), delay_(delay) {}
+
+Result<std::unique_ptr<DiscoveryResponder>> DiscoveryResponder::start(
+    const platform::SocketAddress& address, std::vector<std::string> replies,
+    std::chrono::milliseconds delay) {
+  auto socket = platform::UdpSocket::bind(address);
+  if (!socket) return fail(socket.error());
+  // Short waits, so that the responder notices when it is told to stop.
+  if (auto set = socket->set_receive_timeout(std::chrono::milliseconds(50)); !set) {
+    return fail(set.error());
+  }
+  auto local = socket->local_address();
+  if (!local) return fail(local.error());
+  std::unique_ptr<DiscoveryResponder> responder(
+      new DiscoveryResponder(std::move(*socket), *local, std::move(replies), delay));
+  responder->thread_ = std::thread([raw = responder.get()] { raw->answer(); });
+  return responder;
+}
+
+DiscoveryResponder::~DiscoveryResponder() {
+  stopping_.store(true);
+  thread_.join();
+}
+
+void DiscoveryResponder::answer() {
+  std::array<uint8_t, 1500> buffer{};
+  while (!stopping_.load()) {
+    auto datagram = socket_.receive_from(buffer);
+    if (!datagram) continue;
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), datagram->size);
+    if (bytes != DISCOVERY_PROBE) continue;
+    ++probes_;
+    if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+    for (const std::string& reply : replies_) {
+      (void)socket_.send_to(bytes_of(reply), datagram->from);
+    }
+  }
 }
 
 }  // namespace ovelt::emulator

@@ -116,4 +116,38 @@ class TabletServer {
   std::thread acceptor_;
 };
 
+// The reply datagram of a tablet: the magic line, then id, model, best, fps and port lines, each
+// value sent as given.
+std::string discovery_reply(std::string_view id, std::string_view model, std::string_view best,
+                            std::string_view fps, std::string_view port);
+
+// A tablet's discovery side on a UDP address: every probe is answered with the reply
+// datagrams, after a delay (so that a test can order the answers of several tablets).
+class DiscoveryResponder {
+ public:
+  static Result<std::unique_ptr<DiscoveryResponder>> start(const platform::SocketAddress& address,
+                                                           std::vector<std::string> replies,
+                                                           std::chrono::milliseconds delay = {});
+  DiscoveryResponder(const DiscoveryResponder&) = delete;
+  DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
+  ~DiscoveryResponder();
+
+  const platform::SocketAddress& address() const { return address_; }
+  // The probes answered so far.
+  size_t probes() const { return probes_.load(); }
+
+ private:
+  DiscoveryResponder(platform::UdpSocket socket, platform::SocketAddress address,
+                     std::vector<std::string> replies, std::chrono::milliseconds delay);
+  void answer();
+
+  platform::UdpSocket socket_;
+  platform::SocketAddress address_;
+  std::vector<std::string> replies_;
+  std::chrono::milliseconds delay_;
+  std::atomic<size_t> probes_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 }  // namespace ovelt::emulator
