@@ -1,0 +1,281 @@
+#include "main/connection.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "encoder/encoder_process.h"
+#include "log/log.h"
+#include "pair/identity.h"
+#include "pair/link.h"
+#include "pair/pairing.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "settings/settings_dir.h"
+#include "tablet/discovery.h"
+#include "texts/texts.h"
+
+namespace ovelt::app {
+
+using base::fill;
+using base::log_line;
+using base::text;
+using base::TextId;
+
+namespace {
+
+// A tablet to link to, with its identity key.
+struct Chosen {
+  link::TabletInfo tablet;
+  link::PublicKey key{};
+};
+
+// Where a cycle goes on after finding no tablet to link to.
+enum class Resume { CycleStart, Discovery };
+
+class ConnectionLoop {
+ public:
+  ConnectionLoop(Config config, std::shared_ptr<SharedState> shared, CommandReceiver commands,
+                 const ScreenFunctions& screen)
+      : config_(std::move(config)),
+        shared_(std::move(shared)),
+        commands_(std::move(commands)),
+        screen_(screen) {}
+
+  void run() {
+    encoder_path_ = encoder_path_beside(platform::executable_path());
+    encoder_job_ = media::create_encoder_job();
+    auto identity = link::load_identity_state();
+    if (!identity) {
+      fail(fill(text(TextId::CouldNotOpenSettingsFolder), base::settings_dir(),
+                identity.error().text));
+      return;
+    }
+    identity_ = std::move(*identity);
+    while (cycle()) {
+    }
+  }
+
+ private:
+  void publish(Status status) { publish_status(*shared_, std::move(status)); }
+  void fail(std::string message) { publish(status::Failed{std::move(message)}); }
+
+  // One cycle; false when the thread ends.
+  bool cycle() {
+    if (PAUSED.load()) {
+      publish(status::Disconnected{});
+      while (PAUSED.load()) platform::sleep_for(PAUSE_POLL);
+      searching_note_.reset();
+    }
+    publish(status::Searching{std::exchange(searching_note_, std::nullopt)});
+    if (PAUSED.load()) return true;
+    auto chosen = find_tablet();
+    if (!chosen) return true;
+    return connect(std::move(*chosen));
+  }
+
+  // Discovery, and pairing when no paired tablet answered, until a tablet to link to is
+  // known; nothing when the cycle starts again (PAUSED).
+  std::optional<Chosen> find_tablet() {
+    while (true) {
+      auto tablets = discover();
+      if (!tablets) return std::nullopt;
+      if (auto paired = choose_paired(*tablets)) return paired;
+      auto paired_now = pair(tablets->front());
+      if (std::holds_alternative<Chosen>(paired_now)) return std::get<Chosen>(paired_now);
+      if (std::get<Resume>(paired_now) == Resume::CycleStart) return std::nullopt;
+    }
+  }
+
+  // Discovery passes until one gives a usable tablet; nothing when PAUSED is set meanwhile.
+  std::optional<std::vector<link::TabletInfo>> discover() {
+    while (true) {
+      auto found = link::discover_tablets(DISCOVERY_READ_TIMEOUT);
+      if (!found) {
+        publish(status::Searching{fill(text(TextId::NetworkError), found.error().text)});
+        platform::sleep_for(RETRY_PAUSE);
+        if (PAUSED.load()) return std::nullopt;
+        continue;
+      }
+      std::erase_if(*found, [&](const link::TabletInfo& tablet) {
+        return !link::filter_tablets(tablet, config_.ip, skip_list_);
+      });
+      if (!found->empty()) return std::move(*found);
+      if (PAUSED.load()) return std::nullopt;
+    }
+  }
+
+  // The first tablet, in discovery order, whose id is in the paired list (byte for byte), with
+  // the key of the first such entry.
+  std::optional<Chosen> choose_paired(const std::vector<link::TabletInfo>& tablets) const {
+    for (const auto& tablet : tablets) {
+      for (const auto& paired : identity_->paired) {
+        if (paired.id == tablet.id) return Chosen{tablet, paired.key};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::variant<Chosen, Resume> pair(const link::TabletInfo& tablet) {
+    const std::string pc_name =
+        platform::env_var("COMPUTERNAME").value_or(std::string(text(TextId::Pc)));
+    const platform::Instant deadline = platform::monotonic_now() + PAIRING_TIME;
+    std::string reason;
+    {
+      const link::PrivateScalar secret = identity_->secret;  // wiped when the attempt ends
+      PairPromptContext prompt{attempt_, *shared_, tablet.model, commands_, deadline};
+      auto key = link::pair_tablet(tablet, pc_name, secret, [&](bool wrong_code) {
+        return ask_pair_code(prompt, wrong_code);
+      });
+      if (key) {
+        auto saved = link::save_paired_tablet(*identity_, *key);
+        if (saved) return Chosen{tablet, *key};
+        reason = fill(text(TextId::CouldNotSavePairing), saved.error().text);
+      } else if (key.error().kind == ErrorKind::Interrupted) {
+        reason = platform::monotonic_now() >= deadline
+                     ? std::string(text(TextId::CodeExpired))
+                     : std::string(text(TextId::YouCancelledPairing));
+      } else {
+        reason = std::move(key.error().text);
+      }
+    }
+    publish(status::PairFailed{std::move(reason)});
+    // Only TryAgain (or the window going away) goes on; Code and Cancel are dropped.
+    while (auto command = commands_.receive()) {
+      if (std::holds_alternative<window_command::TryAgain>(*command)) break;
+    }
+    publish(status::Searching{});
+    return PAUSED.load() ? Resume::CycleStart : Resume::Discovery;
+  }
+
+  // The link handshake, the virtual screen and the stream; false when the thread ends.
+  bool connect(Chosen chosen) {
+    const link::TabletInfo& tablet = chosen.tablet;
+    const std::string address = platform::ip_address_text(tablet.ip);
+    log_line(fill("tablet {} {} {} fps", tablet.model, address, tablet.fps));
+    const uint32_t width = config_.resolution ? config_.resolution->width : tablet.best_width;
+    const uint32_t height = config_.resolution ? config_.resolution->height : tablet.best_height;
+    publish(status::Connecting{tablet.model});
+    auto connection = link::open_secure_link(tablet, identity_->secret, chosen.key);
+    if (!connection) {
+      if (connection.error().kind == ErrorKind::PermissionDenied) {
+        searching_note_ = fill(text(TextId::Skipped), address, connection.error().text);
+        skip_list_.push_back(tablet.ip);
+      } else {
+        searching_note_ = fill(text(TextId::CouldNotConnectToTablet), connection.error().text);
+        platform::sleep_for(RETRY_PAUSE);
+      }
+      return true;
+    }
+    log_line("kimlik doğrulandı");
+    platform::TcpSocket socket = std::move(connection->socket);
+
+    auto virtual_screen = screen_.add(width, height);
+    if (!virtual_screen) {
+      fail(fill(text(TextId::CouldNotOpenVirtualScreen), virtual_screen.error()));
+      return false;
+    }
+    StreamSettings settings{*virtual_screen,
+                            width,
+                            height,
+                            tablet.fps,
+                            media::choose_encoder(mf_forced_, virtual_screen->vendor_id),
+                            config_.bitrate,
+                            encoder_path_};
+    const std::string_view encoder_name = media::encoder_name(settings.encoder);
+    log_line(
+        fill("sanal ekran {} {}x{}, {}", virtual_screen->device_name, width, height, encoder_name));
+    const platform::Instant stream_start = platform::monotonic_now();
+    const uint64_t frames_at_start = shared_->frames_sent.load();
+    publish(status::Streaming{width, height, tablet.model});
+    StreamOutcome outcome =
+        run_stream(socket, std::move(connection->link), settings, encoder_job_, *shared_);
+    screen_.remove();
+
+    if (auto* not_started = std::get_if<stream_outcome::EncoderNotStarted>(&outcome)) {
+      fail(fill(text(TextId::CouldNotRunFfmpeg), encoder_path_, not_started->error.text));
+      return false;
+    }
+    std::optional<Error> error = std::move(std::get<stream_outcome::Ended>(outcome).error);
+    if (settings.encoder != media::Encoder::Mf && shared_->frames_sent.load() == frames_at_start) {
+      log_line(fill("{} hemen kapandı, Media Foundation denenecek", encoder_name));
+      mf_forced_ = true;
+    } else {
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(platform::monotonic_now() - stream_start)
+              .count();
+      if (seconds <= QUICK_END_SECONDS) {
+        if (++quick_end_count_ >= QUICK_ENDS_TO_FAIL) {
+          const auto detail = media::last_encoder_log_line();
+          fail(fill(text(TextId::StreamKeptStopping),
+                    detail ? *detail : std::string(text(TextId::NoDetails))));
+          return false;
+        }
+      } else {
+        quick_end_count_ = 0;
+      }
+    }
+    if (PAUSED.load()) {
+      searching_note_.reset();
+      return true;  // the socket closes here
+    }
+    searching_note_ = error ? fill(text(TextId::ConnectionDropped), error->text)
+                            : std::string(text(TextId::StreamEnded));
+    platform::sleep_for(RETRY_PAUSE);
+    return true;
+  }
+
+  Config config_;
+  std::shared_ptr<SharedState> shared_;
+  CommandReceiver commands_;
+  const ScreenFunctions& screen_;
+  std::string encoder_path_;
+  std::optional<platform::JobObject> encoder_job_;
+  std::optional<link::IdentityState> identity_;
+  std::vector<platform::IpAddress> skip_list_;
+  uint32_t quick_end_count_ = 0;
+  bool mf_forced_ = false;
+  std::optional<std::string> searching_note_;
+  uint32_t attempt_ = 0;
+};
+
+}  // namespace
+
+std::string encoder_path_beside(const std::optional<std::string>& program_path) {
+  if (!program_path) return "ffmpeg";
+  const std::string folder = platform::parent_folder(*program_path);
+  if (folder.empty()) return "ffmpeg";
+  std::string path = platform::join_path(folder, "ffmpeg.exe");
+  if (!platform::path_exists(path)) return "ffmpeg";
+  return path;
+}
+
+std::optional<link::PairCode> ask_pair_code(PairPromptContext& context, bool wrong_code) {
+  ++context.attempt;
+  publish_status(context.shared, status::PairCode{wrong_code, context.attempt, context.model});
+  while (true) {
+    const auto left =
+        std::max(context.deadline - platform::monotonic_now(), platform::Clock::duration::zero());
+    auto received = context.commands.receive_for(left);
+    if (received.status != base::ReceiveStatus::Value) return std::nullopt;
+    if (const auto* code = std::get_if<window_command::Code>(&*received.value)) {
+      link::PairCode digits{};
+      std::transform(code->digits.begin(), code->digits.end(), digits.begin(),
+                     [](char c) { return static_cast<uint8_t>(c); });
+      return digits;
+    }
+    if (std::holds_alternative<window_command::Cancel>(*received.value)) return std::nullopt;
+  }
+}
+
+void run_connection_loop(Config config, std::shared_ptr<SharedState> shared,
+                         CommandReceiver commands, const ScreenFunctions& screen) {
+  ConnectionLoop(std::move(config), std::move(shared), std::move(commands), screen).run();
+}
+
+void connection_thread_entry(CommandReceiver commands, Config config,
+                             std::shared_ptr<SharedState> shared) {
+  run_connection_loop(std::move(config), std::move(shared), std::move(commands));
+}
+
+}  // namespace ovelt::app

@@ -1,0 +1,93 @@
+// The video path of one connection: the encoder process on the virtual screen, its frames sent
+// to the tablet as records, the tablet's side started beside it, and the encoder started again
+// after each rotation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "display/virtual_screen.h"
+#include "encoder/encoder.h"
+#include "flv/flv_reader.h"
+#include "main/status.h"
+#include "pair/link.h"
+#include "platform/error.h"
+#include "platform/net.h"
+#include "platform/process.h"
+#include "touch/input_thread.h"
+
+namespace ovelt::app {
+
+// The first byte of the idle message (PC to tablet).
+inline constexpr uint8_t IDLE_MESSAGE_KIND = 0xFF;
+// No input for this long makes the user idle.
+inline constexpr uint32_t IDLE_AFTER_MS = 600000;
+
+namespace stream_outcome {
+// The stream ended: the encoder's output ended (no error), or an error of the FLV reader or
+// of a send ended it.
+struct Ended {
+  std::optional<Error> error;
+};
+// The encoder process could not be started.
+struct EncoderNotStarted {
+  Error error;
+};
+}  // namespace stream_outcome
+
+using StreamOutcome = std::variant<stream_outcome::Ended, stream_outcome::EncoderNotStarted>;
+
+// What one connection streams with.
+struct StreamSettings {
+  screen::VirtualScreen screen;
+  uint32_t width = 0;  // the size the virtual screen was added with
+  uint32_t height = 0;
+  uint32_t fps = 0;  // the tablet's frame rate
+  media::Encoder encoder = media::Encoder::Mf;
+  std::string bitrate;
+  std::string encoder_path;
+};
+
+// Starts the tablet's side of the connection with its context; false when no thread could be
+// made (the context is then dropped, closing its socket).
+using InputStarter = std::function<bool(input::InputThreadContext)>;
+
+// The input thread of the program: run_input_thread on a new detached thread.
+bool start_input_thread(input::InputThreadContext context);
+
+// Streams until the encoder's output ends, a send fails or PAUSED is set with no rotation
+// pending. Records go to the connected socket with the link's sending cipher; the input side
+// gets the receiving cipher and a second duplicate of the socket. When it returns, no encoder
+// of this connection runs, the first duplicate is shut down and closed, and the socket itself
+// is still open.
+StreamOutcome run_stream(platform::TcpSocket& socket, link::SecureLink link,
+                         const StreamSettings& settings,
+                         const std::optional<platform::JobObject>& encoder_job, SharedState& shared,
+                         const InputStarter& start_input = start_input_thread);
+
+// One encoder process of a stream: its FLV output, whether the tablet was last told that the
+// user is idle, and frames_sent when it started.
+struct EncoderRun {
+  EncoderRun(std::unique_ptr<platform::ByteStream> output, uint64_t frames_sent)
+      : reader(std::move(output)), start_frames(frames_sent) {}
+
+  media::FlvReader reader;
+  bool idle_state = false;
+  uint64_t start_frames = 0;
+};
+
+// The idle message: 0xFF, then 1 for an idle user, else 0.
+std::vector<uint8_t> idle_message(bool idle);
+
+// Whether the system saw no input for at least 600000 ms; false when it cannot tell.
+bool user_is_idle();
+
+// The end reason of a stream in its log line.
+std::string end_reason_text(const std::optional<Error>& error);
+
+}  // namespace ovelt::app
