@@ -49,20 +49,21 @@ TEST_F(ConnectionCycle, APairedTabletIsChosenEvenWhenItAnsweredLast) {
                              .host = 3,
                              .paired = true,
                              .knows_pc = true,
-                             .reply_delay = std::chrono::milliseconds(200)});
+                             .reply_delay = std::chrono::milliseconds(300)});
   remove_driver();
   start();
   ASSERT_TRUE(statuses().wait_for(failed(screen_failure())));
   EXPECT_EQ(published(), (std::vector<std::string>{"Searching()", "Connecting(Paired)",
                                                    "Failed(" + screen_failure() + ")"}));
-  EXPECT_EQ(paired.log.count("linked pc="), 1u);
+  EXPECT_TRUE(paired.log.wait_event("linked pc="));
   EXPECT_EQ(first.log.count("pair-hello"), 0u);
   EXPECT_EQ(first.log.count("link-hello"), 0u);
 }
 
 TEST_F(ConnectionCycle, WithNonePairedTheFirstAnswerIsPaired) {
   auto& first = add_tablet({.model = "First", .host = 2});
-  auto& second = add_tablet({.model = "Second", .host = 3});
+  auto& second =
+      add_tablet({.model = "Second", .host = 3, .reply_delay = std::chrono::milliseconds(300)});
   start();
   ASSERT_TRUE(statuses().wait_for(pair_code(false, 1)));
   EXPECT_EQ(std::get<status::PairCode>(statuses().history().back()).model, "First");
@@ -156,8 +157,9 @@ TEST_F(ConnectionCycle, AWrongCodeAsksAgainAndTheRightOnePairs) {
   EXPECT_EQ(published(),
             (std::vector<std::string>{"Searching()", "PairCode(0,1,New)", "PairCode(1,2,New)",
                                       "Connecting(New)", "Failed(" + screen_failure() + ")"}));
-  EXPECT_EQ(tablet.log.count("paired pc="), 1u);
-  EXPECT_EQ(tablet.log.count("linked pc="), 1u);
+  EXPECT_TRUE(tablet.log.wait_event("paired pc="));
+  EXPECT_TRUE(tablet.log.wait_event("linked pc="));
+  EXPECT_EQ(tablet.log.count("pair-hello"), 1u);
   const auto list = read_whole_file(paired_path_).value_or("");
   EXPECT_NE(list.find(tablet.id), std::string::npos);
 }
