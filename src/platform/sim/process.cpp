@@ -14,8 +14,8 @@
 
 #include "platform/os_error.h"
 #include "sim/call_hooks.h"
-#include "sim/sim_faults.h"
 #include "sim/fd.h"
+#include "sim/sim_faults.h"
 #include "sim/sim_files.h"
 
 extern char** environ;
