@@ -170,6 +170,7 @@ struct PairingCase {
   const char* name;
   Ending ending;
 };
+void PrintTo(const PairingCase& c, std::ostream* os) { *os << c.name; }
 
 class PairingEnds : public ConnectionCycle, public ::testing::WithParamInterface<PairingCase> {};
 
@@ -257,6 +258,7 @@ struct LeftoverCase {
   std::vector<WindowCommand> queued;
   std::string after_code;  // the status that follows the first PairCode
 };
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
 
 class LeftoverCommands : public ConnectionCycle,
                          public ::testing::WithParamInterface<LeftoverCase> {};
@@ -297,6 +299,7 @@ struct FatalCase {
   const char* name;
   Fatal fatal;
 };
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 class FatalEnds : public ConnectionCycle, public ::testing::WithParamInterface<FatalCase> {};
 
@@ -436,6 +439,7 @@ struct StreamEndCase {
   const char* misbehaviour;
   std::string note;
 };
+void PrintTo(const StreamEndCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamEnds : public ConnectionCycle, public ::testing::WithParamInterface<StreamEndCase> {};
 

@@ -36,6 +36,7 @@ struct PromptCase {
   std::chrono::milliseconds time_left{0};
   std::optional<link::PairCode> answer;
 };
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class AskPairCode : public ::testing::TestWithParam<PromptCase> {};
 

@@ -338,7 +338,12 @@ TEST_P(StreamWithoutInputSide, StreamsAnyway) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, StreamWithoutInputSide,
-                         ::testing::Values(sim::SOCKET_DUPLICATE_CALL, sim::THREAD_START_CALL));
+                         ::testing::Values(sim::SOCKET_DUPLICATE_CALL, sim::THREAD_START_CALL),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param == sim::THREAD_START_CALL
+                                                  ? "ThreadStart"
+                                                  : "SocketDuplicate");
+                         });
 
 TEST(IdleState, ComparesTheTicksWithWrapAround) {
   struct Case {
