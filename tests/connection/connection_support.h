@@ -20,6 +20,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "settings/settings_dir.h"
+#include "support/log_file.h"
+#include "support/result_assertions.h"
 #include "support/test_env.h"
 
 namespace ovelt::testing {
@@ -217,22 +219,9 @@ inline bool is_video(const std::vector<uint8_t>& payload) {
   return !payload.empty() && payload[0] == 0x00;
 }
 
-// The log's messages of the settings folder, without their time column.
+// The log's messages while APPDATA is what it is now.
 inline std::vector<std::string> log_messages() {
-  const auto text =
-      read_whole_file(platform::join_path(base::settings_dir(), "gunluk.txt")).value_or("");
-  std::vector<std::string> messages;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const size_t number = line.find_first_not_of(' ');
-    const size_t space = line.find(' ', number);
-    messages.push_back(space == std::string::npos ? line : line.substr(space + 1));
-    start = end + 1;
-  }
-  return messages;
+  return log_messages(get_env("APPDATA").value_or(""));
 }
 
 inline size_t count_of(const std::vector<std::string>& lines, const std::string& line) {

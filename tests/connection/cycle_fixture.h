@@ -143,7 +143,7 @@ class ConnectionCycle : public ::testing::Test {
     sim::set_encoder_misbehaviour("");
     sim::set_last_input_tick(std::nullopt);
     auto identity = link::load_identity_state();
-    ASSERT_TRUE(identity.has_value()) << identity.error().text;
+    ASSERT_OK(identity);
     pc_key_ = link::encode_public_key(identity->secret);
     paired_path_ = identity->paired_path;
     shared_ = StatusRecorder::make_shared_state(recorder_);
@@ -277,7 +277,7 @@ class ConnectionCycle : public ::testing::Test {
     options.misbehaviour = misbehaviour;
     auto server = emulator::TabletServer::start({ip, 0}, std::move(options), tablet.known,
                                                 tablet.log.sinks());
-    ASSERT_TRUE(server.has_value()) << server.error().text;
+    ASSERT_OK(server);
     tablet.server = std::move(*server);
     const std::string id =
         tablet.id.empty() ? link::tablet_id(link::encode_public_key(tablet.identity)) : tablet.id;
@@ -286,7 +286,7 @@ class ConnectionCycle : public ::testing::Test {
         {emulator::discovery_reply(id, model, std::to_string(WIDTH) + "x" + std::to_string(HEIGHT),
                                    "30", std::to_string(tablet.server->port()))},
         delay);
-    ASSERT_TRUE(responder.has_value()) << responder.error().text;
+    ASSERT_OK(responder);
     tablet.responder = std::move(*responder);
   }
 

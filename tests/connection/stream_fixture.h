@@ -119,7 +119,7 @@ class StreamHarness {
   // Opens the tablet's end; the hook (if any) runs after each record.
   void start_tablet(std::function<void(const std::vector<uint8_t>&, size_t)> hook = {}) {
     auto cipher = link::RecordCipher::create(pc_to_tablet_);
-    ASSERT_TRUE(cipher.has_value());
+    ASSERT_OK(cipher);
     collector_ = std::make_unique<RecordCollector>(std::move(tablet_socket_), std::move(*cipher));
     if (hook) collector_->on_record(std::move(hook));
   }
@@ -128,7 +128,8 @@ class StreamHarness {
   void start(const app::StreamSettings& settings, app::InputStarter starter) {
     auto send = link::RecordCipher::create(pc_to_tablet_);
     auto receive = link::RecordCipher::create(tablet_to_pc_);
-    ASSERT_TRUE(send && receive);
+    ASSERT_OK(send);
+    ASSERT_OK(receive);
     settings_ = settings;
     link::SecureLink link{random_key(), std::move(*send), std::move(*receive)};
     result_ = std::async(

@@ -11,6 +11,7 @@
 #include "pair/pairing.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/unicode.h"
 #include "settings/settings_dir.h"
 #include "tablet/discovery.h"
 #include "texts/texts.h"
@@ -47,7 +48,8 @@ class ConnectionLoop {
     encoder_job_ = media::create_encoder_job();
     auto identity = link::load_identity_state();
     if (!identity) {
-      fail(fill(text(TextId::CouldNotOpenSettingsFolder), base::settings_dir(),
+      // The folder may not be valid Unicode (APPDATA is taken as it stands).
+      fail(fill(text(TextId::CouldNotOpenSettingsFolder), utf8_lossy(base::settings_dir()),
                 identity.error().text));
       return;
     }
@@ -131,7 +133,7 @@ class ConnectionLoop {
         auto saved = link::save_paired_tablet(*identity_, *key);
         if (saved) return Chosen{tablet, *key};
         reason = fill(text(TextId::CouldNotSavePairing), saved.error().text);
-      } else if (key.error().kind == ErrorKind::Interrupted) {
+      } else if (link::is_pairing_cancelled(key.error())) {
         reason = platform::monotonic_now() >= deadline
                      ? std::string(text(TextId::CodeExpired))
                      : std::string(text(TextId::YouCancelledPairing));
