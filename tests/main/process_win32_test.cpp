@@ -5,11 +5,14 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "support/byte_streams.h"
 #include "support/result_assertions.h"
 #include "support/run_process.h"
+#include "support/test_env.h"
+#include "win32/wide.h"
 
 namespace ovelt {
 namespace {
@@ -44,6 +47,47 @@ TEST(JobObjectWin32, ClosingTheJobKillsItsProcesses) {
   // The child was waiting; its pipe ends when the job's end kills it.
   EXPECT_TRUE(testing::read_to_end(*started->output));
   EXPECT_TRUE(started->process.wait());
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::wstring& value) {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    old_.resize(size);
+    GetEnvironmentVariableW(L"PATH", old_.data(), size);
+    if (!old_.empty()) old_.pop_back();
+    SetEnvironmentVariableW(L"PATH", value.c_str());
+  }
+  ~ScopedPath() { SetEnvironmentVariableW(L"PATH", old_.c_str()); }
+
+ private:
+  std::wstring old_;
+};
+
+// A program named without a folder runs from a folder of PATH, never from the current one.
+TEST(ChildProcessWin32, ABareNameIsNotTakenFromTheCurrentFolder) {
+  testing::TempDir planted;
+  const std::wstring planted_folder = platform::win32::wide(planted.path());
+  ASSERT_TRUE(CopyFileW(platform::win32::wide(test_child()).c_str(),
+                        (planted_folder + L"\\ovelt-planted.exe").c_str(), FALSE));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(planted_folder.c_str()));
+  {
+    ScopedPath path(L"C:\\windows\\system32");
+    const auto started = platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().text, platform::os_error(ERROR_FILE_NOT_FOUND).text);
+  }
+  {
+    ScopedPath path(L"C:\\windows\\system32;" + planted_folder);
+    auto started = platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr);
+    ASSERT_OK(started);
+    (void)testing::read_to_end(*started->output);
+    EXPECT_TRUE(started->process.wait());
+  }
+  SetCurrentDirectoryW(previous);
 }
 
 }  // namespace

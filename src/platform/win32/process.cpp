@@ -29,6 +29,31 @@ OwnedHandle own(HANDLE handle) {
   return OwnedHandle(reinterpret_cast<intptr_t>(handle));
 }
 
+// The program to start. A bare name is looked up only in the folders of PATH (with ".exe"
+// added when it has no extension): the system's own search would try the current folder
+// too, and whoever can write there could put a program of that name in it.
+Result<std::optional<std::wstring>> program_to_start(const std::string& program) {
+  if (program.find_first_of("\\/:") != std::string::npos) return std::nullopt;
+  const DWORD path_size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (path_size == 0) return fail(os_error(ERROR_FILE_NOT_FOUND));
+  std::wstring folders(path_size, L'\0');
+  const DWORD path_length = GetEnvironmentVariableW(L"PATH", folders.data(), path_size);
+  if (path_length == 0 || path_length >= path_size) return fail(os_error(ERROR_FILE_NOT_FOUND));
+  folders.resize(path_length);
+  const std::wstring name = win32::wide(program);
+  std::wstring found(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = SearchPathW(folders.c_str(), name.c_str(), L".exe",
+                                     static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (length == 0) return fail(os_error(ERROR_FILE_NOT_FOUND));
+    if (length < found.size()) {
+      found.resize(length);
+      return found;
+    }
+    found.resize(length);
+  }
+}
+
 // The null device, opened as an inheritable handle for a child's standard stream.
 Result<OwnedHandle> open_null_device(DWORD access) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -162,9 +187,11 @@ Result<StartedProcess> start_process(const ProcessCommand& command,
   startup.StartupInfo.hStdError = as_handle(errors->get());
   startup.lpAttributeList = attribute.list();
 
+  auto program = program_to_start(command.program);
+  if (!program) return fail(program.error());
   std::wstring line = win32::wide(windows_command_line(command));
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+  if (!CreateProcessW(*program ? (*program)->c_str() : nullptr, line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                       &startup.StartupInfo, &info)) {
     return fail(last_os_error());

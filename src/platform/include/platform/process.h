@@ -109,7 +109,8 @@ struct StartedProcess {
 // pipe whose read end is returned, and standard error into error_output (the null device
 // when it is null); without a console window (CREATE_NO_WINDOW); with the program's
 // environment and working folder. The child inherits these three handles and no other. A
-// program name without a folder is looked up by the system's program search. In the
+// program name without a folder is looked up in the folders of PATH (on Windows never in
+// the current folder, where anyone who can write there could plant a program). In the
 // simulated build the child is killed when the thread that started it ends (PR_SET_PDEATHSIG),
 // so start children from a thread that lives as long as they should.
 Result<StartedProcess> start_process(const ProcessCommand& command, const OutputFile* error_output);
