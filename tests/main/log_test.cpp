@@ -39,6 +39,12 @@ TEST(LogFormat, RightAlignsInSevenColumns) {
   for (const auto& c : cases) EXPECT_EQ(format_log_line(c.ms, "süreç açıldı"), c.expected);
 }
 
+// A message that carries a text from outside stays one line.
+TEST(LogFormat, ControlCharactersAreEscaped) {
+  EXPECT_EQ(format_log_line(5, "tablet Tab\r\n     9 fake\x01\x7f\tS9"),
+            "      5 tablet Tab\\r\\n     9 fake\\x01\\x7f\tS9\n");
+}
+
 }  // namespace
 }  // namespace ovelt
 

@@ -12,7 +12,23 @@ std::string format_log_line(uint64_t elapsed_ms, std::string_view message) {
   if (number.size() < 7) line.assign(7 - number.size(), ' ');
   line += number;
   line += ' ';
-  line += message;
+  // Messages carry texts from outside (a tablet's model, system messages): a line break or
+  // another control character in them is written escaped, so one call stays one line.
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      static constexpr char DIGITS[] = "0123456789abcdef";
+      line += "\\x";
+      line += DIGITS[byte >> 4];
+      line += DIGITS[byte & 0xF];
+    } else {
+      line += c;
+    }
+  }
   line += '\n';
   return line;
 }

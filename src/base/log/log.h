@@ -10,7 +10,8 @@ namespace ovelt::base {
 // Appends "<ms since the first call, 7 columns> <message>\n". Never fails its caller.
 void log_line(std::string_view message);
 
-// The text of one log line for the elapsed milliseconds.
+// The text of one log line for the elapsed milliseconds. Line breaks and other control
+// characters of the message (a tab excepted) are written as \n, \r and \xNN.
 std::string format_log_line(uint64_t elapsed_ms, std::string_view message);
 
 }  // namespace ovelt::base
