@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -124,11 +126,12 @@ struct Case {
   std::vector<std::string> expected;
 };
 
-TEST(FlvReader, StreamsGiveTheirUnitsEndsAndErrors) {
+// Streams and every result that next_frame gives for them.
+std::vector<Case> stream_cases() {
   const Bytes header = flv_header();
   const Bytes seq_a = sequence_header({SPS_A}, {PPS_A});
   const Bytes one_frame = header + inter_frame({SLICE});
-  const Case cases[] = {
+  return {
       // The header.
       {"empty stream", "", {EARLY_END}},
       {"ends inside the header", header.substr(0, 5), {EARLY_END}},
@@ -256,7 +259,10 @@ TEST(FlvReader, StreamsGiveTheirUnitsEndsAndErrors) {
        header + seq_a + key_frame({IDR}) + video(2, 7, 1, "ab"),
        {unit(annexb({SPS_A, PPS_A, IDR})), NAL_ERROR}},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(FlvReader, StreamsGiveTheirUnitsEndsAndErrors) {
+  for (const auto& c : stream_cases()) {
     for (const size_t chunk : {size_t{1}, size_t{3}, size_t{11}, SIZE_MAX}) {
       EXPECT_EQ(read_all(c.stream, chunk), c.expected) << c.name << ", chunk " << chunk;
     }
@@ -341,6 +347,114 @@ TEST(FlvReader, ReadExactVec) {
   auto rest = read_exact_vec(reader, 4);
   ASSERT_FALSE(rest);
   EXPECT_EQ(rest.error().kind, ErrorKind::UnexpectedEof);
+}
+
+// A long stream of frames of many sizes, with the units next_frame must give for it and where
+// each of its tags ends.
+struct LongStream {
+  Bytes stream;
+  std::vector<Bytes> units;
+  std::vector<size_t> tag_ends;
+};
+
+// Gives the stream as an encoder that writes each tag at once does: no read goes past the end
+// of a tag, so the reader's buffer runs empty after each one.
+class TagByTagStream final : public platform::ByteStream {
+ public:
+  explicit TagByTagStream(const LongStream& s) : s_(s) {}
+  Result<size_t> read(std::span<uint8_t> buffer) override {
+    while (next_ < s_.tag_ends.size() && s_.tag_ends[next_] <= position_) ++next_;
+    const size_t end = next_ < s_.tag_ends.size() ? s_.tag_ends[next_] : s_.stream.size();
+    const size_t n = std::min(buffer.size(), end - position_);
+    std::memcpy(buffer.data(), s_.stream.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  const LongStream& s_;
+  size_t position_ = 0;
+  size_t next_ = 0;
+};
+
+LongStream long_stream() {
+  std::mt19937 random(7);
+  const auto nal_of = [&](uint8_t type, size_t size) {
+    Bytes unit(size, '\0');
+    unit[0] = static_cast<char>(type);
+    for (size_t i = 1; i < size; ++i) unit[i] = static_cast<char>(random());
+    return unit;
+  };
+  const auto size_between = [&](size_t low, size_t high) {
+    return std::uniform_int_distribution<size_t>(low, high)(random);
+  };
+  LongStream out;
+  out.stream = flv_header();
+  Bytes sets;
+  const auto add_sets = [&](const Bytes& sps, const Bytes& pps) {
+    out.stream += sequence_header({sps}, {pps});
+    sets = annexb({sps, pps});
+  };
+  add_sets(SPS_A, PPS_A);
+  for (int i = 0; i < 300; ++i) {
+    out.tag_ends.push_back(out.stream.size());
+    if (i % 7 == 3) {
+      out.stream += tag(8, Bytes(size_between(1, 3000), 'a'));
+      out.tag_ends.push_back(out.stream.size());
+    }
+    // Sets longer than the room the reader keeps in front, and back to short ones.
+    if (i == 100) add_sets(nal_of(0x67, BufferedReader::FRONT_ROOM + 1900), PPS_B);
+    if (i == 200) add_sets(SPS_B, PPS_A);
+    out.tag_ends.push_back(out.stream.size());
+    if (i % 40 == 0) {
+      const Bytes sei = nal_of(0x06, 30);
+      const Bytes idr = nal_of(0x65, size_between(60000, 250000));
+      out.stream += key_frame({sei, idr});
+      out.units.push_back(sets + annexb({sei, idr}));
+    } else if (i % 61 == 0) {
+      const Bytes idr = nal_of(0x65, size_between(1000, 80000));
+      out.stream += key_frame({SPS_B, PPS_B, idr});
+      out.units.push_back(annexb({SPS_B, PPS_B, idr}));
+    } else if (i == 150 || i == 230) {
+      // Larger than the reader's buffer.
+      const Bytes slice = nal_of(0x41, FLV_BUFFER_SIZE + size_between(0, 5000));
+      out.stream += inter_frame({slice});
+      out.units.push_back(annexb({slice}));
+    } else {
+      const Bytes first = nal_of(0x41, size_between(100, 40000));
+      const Bytes second = nal_of(0x01, size_between(0, 2000));
+      out.stream += inter_frame({first, second});
+      out.units.push_back(annexb({first, second}));
+    }
+  }
+  return out;
+}
+
+TEST(FlvReader, UnitsStayWholeWhereTheBufferRunsOutOrIsTooSmall) {
+  const LongStream s = long_stream();
+  ASSERT_GT(s.stream.size(), 8 * FLV_BUFFER_SIZE);
+  // Chunk 0: tag by tag.
+  for (const size_t chunk : {size_t{0}, size_t{4096}, size_t{32771}, size_t{65536}, SIZE_MAX}) {
+    const auto source = [&]() -> std::unique_ptr<platform::ByteStream> {
+      if (chunk == 0) return std::make_unique<TagByTagStream>(s);
+      return std::make_unique<MemoryStream>(s.stream, chunk);
+    };
+    FlvReader in_place(source());
+    FlvReader copying(source());
+    for (size_t i = 0; i < s.units.size(); ++i) {
+      auto unit = next_frame_in_place(in_place);
+      ASSERT_TRUE(unit && *unit) << "chunk " << chunk << ", unit " << i;
+      ASSERT_TRUE(Bytes((*unit)->begin(), (*unit)->end()) == s.units[i])
+          << "chunk " << chunk << ", unit " << i << " of " << (*unit)->size() << " bytes";
+      auto copy = next_frame(copying);
+      ASSERT_TRUE(copy && *copy) << "chunk " << chunk << ", unit " << i;
+      ASSERT_TRUE(Bytes((*copy)->begin(), (*copy)->end()) == s.units[i])
+          << "chunk " << chunk << ", unit " << i;
+    }
+    auto end = next_frame_in_place(in_place);
+    ASSERT_TRUE(end) << end.error().text;
+    EXPECT_FALSE(*end) << "chunk " << chunk;
+  }
 }
 
 TEST(AvccToAnnexb, ReservesRoomForTheWholeUnitAtOnce) {

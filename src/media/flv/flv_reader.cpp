@@ -20,6 +20,7 @@ constexpr uint8_t NAL_UNITS = 1;
 constexpr uint8_t NAL_TYPE_SPS = 7;
 constexpr size_t TAG_HEADER_SIZE = 11;
 constexpr size_t VIDEO_HEADER_SIZE = 5;
+constexpr size_t PREVIOUS_TAG_SIZE = 4;
 
 Error flv_error(const char* detail) { return invalid_data_error(fill("FLV: {}", detail)); }
 Error header_error() { return flv_error("başlık yok"); }
@@ -65,19 +66,43 @@ Result<std::vector<uint8_t>> parse_sequence_header(std::span<const uint8_t> reco
   return sets;
 }
 
+// Checks that the payload is whole NAL units, each behind a four-byte length; whether one of
+// them is an SPS.
+Result<bool> check_nal_units(std::span<const uint8_t> payload) {
+  bool carries_sps = false;
+  for (size_t pos = 0; pos < payload.size();) {
+    if (payload.size() - pos < 4) return fail(nal_error());
+    const size_t length = be32(&payload[pos]);
+    pos += 4;
+    if (length > payload.size() - pos) return fail(nal_error());
+    if (length > 0 && (payload[pos] & 0x1F) == NAL_TYPE_SPS) carries_sps = true;
+    pos += length;
+  }
+  return carries_sps;
+}
+
 }  // namespace
 
 BufferedReader::BufferedReader(std::unique_ptr<platform::ByteStream> source, size_t capacity)
     : source_(std::move(source)),
-      buffer_(std::make_unique_for_overwrite<uint8_t[]>(capacity)),
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(FRONT_ROOM + capacity)),
       capacity_(capacity) {}
 
 Result<void> BufferedReader::fill() {
-  auto got = source_->read(std::span<uint8_t>(buffer_.get(), capacity_));
+  auto got = source_->read(std::span<uint8_t>(buffer_.get() + FRONT_ROOM, capacity_));
   if (!got) return fail(std::move(got.error()));
   if (*got == 0) return fail(unexpected_eof_error());
-  begin_ = 0;
-  end_ = *got;
+  begin_ = FRONT_ROOM;
+  end_ = FRONT_ROOM + *got;
+  return {};
+}
+
+Result<void> BufferedReader::fill_more() {
+  const size_t limit = FRONT_ROOM + capacity_;
+  auto got = source_->read(std::span<uint8_t>(buffer_.get() + end_, limit - end_));
+  if (!got) return fail(std::move(got.error()));
+  if (*got == 0) return fail(unexpected_eof_error());
+  end_ += *got;
   return {};
 }
 
@@ -114,6 +139,36 @@ Result<void> BufferedReader::skip(uint64_t count) {
   return {};
 }
 
+Result<std::span<uint8_t>> BufferedReader::read_in_place(size_t count, size_t room) {
+  const size_t limit = FRONT_ROOM + capacity_;
+  if (begin_ < room || count > limit - begin_) {
+    // Too little room in front or behind: what is buffered moves to the front.
+    const size_t target = std::max(room, FRONT_ROOM);
+    const size_t held = end_ - begin_;
+    if (target > limit || std::max(count, held) > limit - target) {
+      if (oversized_size_ < room + count) {
+        oversized_ = std::make_unique_for_overwrite<uint8_t[]>(room + count);
+        oversized_size_ = room + count;
+      }
+      const auto out = std::span<uint8_t>(oversized_.get() + room, count);
+      if (auto read = read_exact(out); !read) return fail(std::move(read.error()));
+      return out;
+    }
+    std::memmove(buffer_.get() + target, buffer_.get() + begin_, held);
+    begin_ = target;
+    end_ = target + held;
+  }
+  while (end_ - begin_ < count) {
+    if (auto more = fill_more(); !more) {
+      begin_ = end_;
+      return fail(std::move(more.error()));
+    }
+  }
+  const auto out = std::span<uint8_t>(buffer_.get() + begin_, count);
+  begin_ += count;
+  return out;
+}
+
 FlvReader::FlvReader(std::unique_ptr<platform::ByteStream> source)
     : reader(std::move(source), FLV_BUFFER_SIZE) {}
 
@@ -126,15 +181,9 @@ Result<std::vector<uint8_t>> read_exact_vec(FlvReader& reader, size_t count) {
 Result<AccessUnit> avcc_to_annexb(std::span<const uint8_t> sps_pps,
                                   std::span<const uint8_t> payload, bool key_frame) {
   // The whole payload is checked before anything is built.
-  bool carries_sps = false;
-  for (size_t pos = 0; pos < payload.size();) {
-    if (payload.size() - pos < 4) return fail(nal_error());
-    const size_t length = be32(&payload[pos]);
-    pos += 4;
-    if (length > payload.size() - pos) return fail(nal_error());
-    if (length > 0 && (payload[pos] & 0x1F) == NAL_TYPE_SPS) carries_sps = true;
-    pos += length;
-  }
+  auto checked = check_nal_units(payload);
+  if (!checked) return fail(std::move(checked.error()));
+  const bool carries_sps = *checked;
 
   AccessUnit unit;
   // Each four-byte length becomes a four-byte start code, so this is never outgrown.
@@ -150,7 +199,8 @@ Result<AccessUnit> avcc_to_annexb(std::span<const uint8_t> sps_pps,
   return unit;
 }
 
-Result<std::optional<AccessUnit>> next_frame(FlvReader& reader) {
+Result<std::optional<std::span<const uint8_t>>> next_frame_in_place(FlvReader& reader) {
+  using Unit = std::optional<std::span<const uint8_t>>;
   if (!reader.header_read) {
     uint8_t header[9];
     if (auto read = reader.reader.read_exact(header); !read) return fail(std::move(read.error()));
@@ -167,35 +217,60 @@ Result<std::optional<AccessUnit>> next_frame(FlvReader& reader) {
   while (true) {
     uint8_t tag_header[TAG_HEADER_SIZE];
     if (auto read = reader.reader.read_exact(tag_header); !read) {
-      if (read.error().kind == ErrorKind::UnexpectedEof) return std::optional<AccessUnit>();
+      if (read.error().kind == ErrorKind::UnexpectedEof) return Unit();
       return fail(std::move(read.error()));
     }
     const uint8_t tag_type = tag_header[0];
     const size_t data_size = be24(&tag_header[1]);
-    auto data = read_exact_vec(reader, data_size);
-    if (!data) return fail(std::move(data.error()));
-    uint8_t previous_tag_size[4];
-    if (auto read = reader.reader.read_exact(previous_tag_size); !read) {
-      return fail(std::move(read.error()));
-    }
-
-    if (tag_type != VIDEO_TAG || data_size < VIDEO_HEADER_SIZE ||
-        ((*data)[0] & 0x0F) != AVC_CODEC) {
+    if (tag_type != VIDEO_TAG || data_size < VIDEO_HEADER_SIZE) {
+      // The data and PreviousTagSize of a tag that is not used are read and dropped.
+      if (auto skipped = reader.reader.skip(data_size + PREVIOUS_TAG_SIZE); !skipped) {
+        return fail(std::move(skipped.error()));
+      }
       continue;
     }
-    const auto body = std::span<const uint8_t>(*data).subspan(VIDEO_HEADER_SIZE);
-    const uint8_t packet_type = (*data)[1];
+    // The data with its PreviousTagSize in one piece, so that nothing read after the data
+    // moves it. The SPS and PPS of a key frame go in front of its NAL units: over the tag's
+    // five video bytes and the room asked for.
+    const size_t sets = reader.sps_pps.size();
+    auto tag = reader.reader.read_in_place(data_size + PREVIOUS_TAG_SIZE,
+                                           sets > VIDEO_HEADER_SIZE ? sets - VIDEO_HEADER_SIZE : 0);
+    if (!tag) return fail(std::move(tag.error()));
+    const auto data = tag->first(data_size);
+    if ((data[0] & 0x0F) != AVC_CODEC) continue;
+    const auto body = data.subspan(VIDEO_HEADER_SIZE);
+    const uint8_t packet_type = data[1];
     if (packet_type == SEQUENCE_HEADER) {
-      auto sets = parse_sequence_header(body);
-      if (!sets) return fail(std::move(sets.error()));
-      reader.sps_pps = std::move(*sets);
+      auto parsed = parse_sequence_header(body);
+      if (!parsed) return fail(std::move(parsed.error()));
+      reader.sps_pps = std::move(*parsed);
     } else if (packet_type == NAL_UNITS) {
-      const bool key_frame = ((*data)[0] >> 4) == KEY_FRAME;
-      auto unit = avcc_to_annexb(reader.sps_pps, body, key_frame);
-      if (!unit) return fail(std::move(unit.error()));
-      return std::optional<AccessUnit>(std::move(*unit));
+      const bool key_frame = (data[0] >> 4) == KEY_FRAME;
+      auto carries_sps = check_nal_units(body);
+      if (!carries_sps) return fail(std::move(carries_sps.error()));
+      // Each four-byte length becomes a four-byte start code where it stands.
+      for (size_t pos = 0; pos < body.size();) {
+        const size_t length = be32(&body[pos]);
+        std::memcpy(&body[pos], START_CODE, sizeof START_CODE);
+        pos += sizeof START_CODE + length;
+      }
+      if (!key_frame || *carries_sps) return Unit(body);
+      uint8_t* const front = body.data() - sets;
+      if (sets > 0) std::memcpy(front, reader.sps_pps.data(), sets);
+      return Unit(std::span<const uint8_t>(front, sets + body.size()));
     }
   }
+}
+
+Result<std::optional<AccessUnit>> next_frame(FlvReader& reader) {
+  auto unit = next_frame_in_place(reader);
+  if (!unit) return fail(std::move(unit.error()));
+  if (!*unit) return std::optional<AccessUnit>();
+  AccessUnit out;
+  // One list, its capacity reserved at once with room for a record's tag.
+  out.reserve((*unit)->size() + 16);
+  out.assign((*unit)->begin(), (*unit)->end());
+  return std::optional<AccessUnit>(std::move(out));
 }
 
 }  // namespace ovelt::media
