@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "known_answers.h"
@@ -238,6 +240,155 @@ TEST(Records, FailedSendUsesUpTheCounter) {
   const auto written = write_record(sender, pair.client, std::vector<uint8_t>{0xFF, 0x01});
   EXPECT_FALSE(written.has_value());
   EXPECT_EQ(sender.counter, 1u);
+}
+
+// Payload sizes that make a kept buffer grow, shrink back and grow again.
+const size_t BUFFER_SIZES[] = {0, 1, 15, 16, 17, 30000, 200078, 5, 0, 31000, 1048560, 3};
+
+std::vector<uint8_t> payload_of(size_t size, uint8_t seed) {
+  std::vector<uint8_t> payload(size);
+  for (size_t i = 0; i < size; ++i) payload[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 9));
+  return payload;
+}
+
+TEST(RecordBuffers, RecordsSealedThroughOneBufferAreTheKnownWireBytes) {
+  RecordCipher cipher = cipher_of("pc_to_tablet_key");
+  RecordBuffer buffer;
+  // A large record first, so that the known ones reuse storage that held another record.
+  RecordCipher other = cipher_of("tablet_to_pc_key");
+  ASSERT_OK(seal_record(other, payload_of(50000, 1), buffer));
+  for (size_t i = 0; i < answer_count("transcripts.link.pc_records"); ++i) {
+    const std::string at = "transcripts.link.pc_records[" + std::to_string(i) + "].";
+    const auto record = seal_record(cipher, answer_bytes(at + "payload"), buffer);
+    ASSERT_OK(record);
+    EXPECT_EQ(hex_string(*record), answer(at + "wire")) << at;
+  }
+  EXPECT_EQ(cipher.counter, 4u);
+}
+
+TEST(RecordBuffers, SealingThroughABufferGivesTheSameRecords) {
+  RecordCipher through_buffer = cipher_of("pc_to_tablet_key");
+  RecordCipher own_record = cipher_of("pc_to_tablet_key");
+  RecordBuffer buffer;
+  for (const size_t size : BUFFER_SIZES) {
+    const auto payload = payload_of(size, static_cast<uint8_t>(size));
+    const auto expected = seal_record(own_record, payload);
+    const auto record = seal_record(through_buffer, payload, buffer);
+    ASSERT_OK(expected);
+    ASSERT_OK(record);
+    EXPECT_TRUE(std::equal(record->begin(), record->end(), expected->begin(), expected->end()))
+        << size;
+  }
+  EXPECT_EQ(through_buffer.counter, std::size(BUFFER_SIZES));
+}
+
+TEST(RecordBuffers, WriteRecordThroughABufferSendsEachRecordWhole) {
+  auto pair = testing::loopback_pair();
+  RecordCipher sender = cipher_of("pc_to_tablet_key");
+  std::thread writer([&] {
+    RecordBuffer buffer;
+    for (const size_t size : BUFFER_SIZES) {
+      EXPECT_OK(write_record(sender, pair.client, payload_of(size, 9), buffer));
+    }
+  });
+  RecordCipher twin = cipher_of("pc_to_tablet_key");
+  for (const size_t size : BUFFER_SIZES) {
+    const auto expected = seal_record(twin, payload_of(size, 9));
+    ASSERT_OK(expected);
+    std::vector<uint8_t> got(expected->size());
+    ASSERT_OK(read_exact(pair.server, got));
+    EXPECT_TRUE(got == *expected) << size;
+  }
+  writer.join();
+  EXPECT_EQ(sender.counter, std::size(BUFFER_SIZES));
+}
+
+TEST_F(RecordStream, RecordsOpenIntoOneBuffer) {
+  RecordCipher sealer = cipher_of("tablet_to_pc_key");
+  std::vector<uint8_t> all;
+  for (const size_t size : BUFFER_SIZES) {
+    const auto record = seal_record(sealer, payload_of(size, 4));
+    ASSERT_OK(record);
+    all.insert(all.end(), record->begin(), record->end());
+  }
+  std::thread writer([&] {
+    send(all);
+    end_stream();
+  });
+  RecordCipher receiver = cipher_of("tablet_to_pc_key");
+  RecordBuffer buffer;
+  for (const size_t size : BUFFER_SIZES) {
+    const auto payload = read_record(receiver, *reader_, buffer);
+    ASSERT_OK(payload);
+    ASSERT_TRUE(payload->has_value()) << size;
+    EXPECT_TRUE(std::ranges::equal(**payload, payload_of(size, 4))) << size;
+  }
+  const auto end = read_record(receiver, *reader_, buffer);
+  writer.join();
+  ASSERT_OK(end);
+  EXPECT_FALSE(end->has_value());
+  EXPECT_EQ(receiver.counter, std::size(BUFFER_SIZES));
+}
+
+TEST_F(RecordStream, RecordsOpenedIntoABufferFailAsTheOthersDo) {
+  const auto wire = answer_bytes("transcripts.link.tablet_records[1].wire");
+  std::vector<uint8_t> changed = wire;
+  changed[wire.size() - 1] ^= 0x04;
+  std::vector<uint8_t> long_length = length_field(MAX_RECORD_LENGTH + 1);
+  long_length.resize(40, 0xAB);
+  std::vector<uint8_t> cut_body = length_field(40);
+  cut_body.resize(14, 0x11);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::optional<ErrorKind> kind;  // nothing: the end of the stream
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"length too large", long_length, ErrorKind::InvalidData, text(TextId::BadRecordLength)},
+      {"changed tag", changed, ErrorKind::InvalidData, text(TextId::RecordFailedVerification)},
+      {"ends inside the length", {0, 0}, std::nullopt, ""},
+      {"ends inside the body", cut_body, ErrorKind::UnexpectedEof, ""},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    send(c.bytes);
+    end_stream();
+    RecordCipher receiver = cipher_of("tablet_to_pc_key");
+    RecordBuffer buffer;
+    const auto got = read_record(receiver, *reader_, buffer);
+    EXPECT_EQ(receiver.counter, 0u) << c.name;
+    if (!c.kind) {
+      ASSERT_OK(got);
+      EXPECT_FALSE(got->has_value()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(got.has_value()) << c.name;
+    EXPECT_EQ(got.error().kind, *c.kind) << c.name;
+    if (!c.text.empty()) {
+      EXPECT_EQ(got.error().text, c.text) << c.name;
+    }
+  }
+}
+
+TEST_F(RecordStream, APayloadOpenedInTheBufferIsSealedFromThere) {
+  RecordCipher tablet = cipher_of("tablet_to_pc_key");
+  const auto incoming = seal_record(tablet, payload_of(30000, 6));
+  ASSERT_OK(incoming);
+  send(*incoming);
+  RecordCipher receiver = cipher_of("tablet_to_pc_key");
+  RecordBuffer buffer;
+  const auto payload = read_record(receiver, *reader_, buffer);
+  ASSERT_OK(payload);
+  ASSERT_TRUE(payload->has_value());
+  // The same buffer seals the payload it holds, for a record larger than the one it held.
+  RecordCipher sender = cipher_of("pc_to_tablet_key");
+  const auto record = seal_record(sender, **payload, buffer);
+  ASSERT_OK(record);
+  RecordCipher twin = cipher_of("pc_to_tablet_key");
+  const auto expected = seal_record(twin, payload_of(30000, 6));
+  ASSERT_OK(expected);
+  EXPECT_TRUE(std::equal(record->begin(), record->end(), expected->begin(), expected->end()));
 }
 
 }  // namespace

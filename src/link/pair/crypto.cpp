@@ -330,6 +330,19 @@ Result<GcmTag> AesGcm::seal(const GcmNonce& nonce, std::span<uint8_t> bytes) {
   return tag;
 }
 
+Result<GcmTag> AesGcm::seal(const GcmNonce& nonce, ByteView plain, std::span<uint8_t> out) {
+  if (plain.empty()) return seal(nonce, out.first(0));
+  if (out.size() != plain.size()) return fail(ErrorKind::InvalidData, "AES-256-GCM");
+  GcmTag tag{};
+  if (gcry_cipher_setiv(state_->handle, nonce.data(), nonce.size()) != 0 ||
+      gcry_cipher_encrypt(state_->handle, out.data(), out.size(), plain.data(), plain.size()) !=
+          0 ||
+      gcry_cipher_gettag(state_->handle, tag.data(), tag.size()) != 0) {
+    return fail(ErrorKind::InvalidData, "AES-256-GCM");
+  }
+  return tag;
+}
+
 bool AesGcm::open(const GcmNonce& nonce, std::span<uint8_t> bytes, const GcmTag& tag) {
   uint8_t empty = 0;
   uint8_t* data = bytes.empty() ? &empty : bytes.data();

@@ -133,6 +133,9 @@ class AesGcm {
 
   // Encrypts the bytes in place and gives the tag.
   Result<GcmTag> seal(const GcmNonce& nonce, std::span<uint8_t> bytes);
+  // Encrypts the plain bytes into out, which has their size and does not overlap them, and
+  // gives the tag.
+  Result<GcmTag> seal(const GcmNonce& nonce, ByteView plain, std::span<uint8_t> out);
   // Decrypts the bytes in place; false when the tag does not match.
   bool open(const GcmNonce& nonce, std::span<uint8_t> bytes, const GcmTag& tag);
 

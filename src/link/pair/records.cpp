@@ -1,7 +1,9 @@
 #include "pair/records.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 
 #include "texts/texts.h"
 
@@ -22,32 +24,87 @@ GcmNonce record_nonce(uint64_t counter) {
   return nonce;
 }
 
-Result<std::vector<uint8_t>> seal_record(RecordCipher& cipher, ByteView payload) {
-  // One allocation with room for the length and the tag.
-  std::vector<uint8_t> record;
-  record.reserve(payload.size() + 4 + RECORD_TAG_SIZE);
-  const uint64_t length = payload.size() + RECORD_TAG_SIZE;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    record.push_back(static_cast<uint8_t>(length >> shift));
+std::span<uint8_t> RecordBuffer::room(size_t size) {
+  if (capacity_ < size) {
+    // Grows by half at least, so that records growing a little at a time do not allocate for
+    // each of them.
+    const size_t capacity = std::max(size, capacity_ + capacity_ / 2);
+    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    capacity_ = capacity;
   }
-  record.insert(record.end(), payload.begin(), payload.end());
-  auto tag = cipher.cipher.seal(record_nonce(cipher.counter),
-                                std::span<uint8_t>(record).subspan(4, payload.size()));
+  return std::span<uint8_t>(bytes_.get(), capacity_);
+}
+
+bool RecordBuffer::holds(ByteView bytes) const {
+  if (bytes.empty() || capacity_ == 0) return false;
+  const std::less<const uint8_t*> before;
+  return !before(bytes.data(), bytes_.get()) && before(bytes.data(), bytes_.get() + capacity_);
+}
+
+namespace {
+
+constexpr size_t LENGTH_SIZE = 4;
+
+// Seals the payload into record, which has room for exactly the length, the payload and the
+// tag and does not overlap the payload.
+Result<void> seal_into(RecordCipher& cipher, ByteView payload, std::span<uint8_t> record) {
+  const uint64_t length = payload.size() + RECORD_TAG_SIZE;
+  for (size_t i = 0; i < LENGTH_SIZE; ++i) {
+    record[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  }
+  auto tag = cipher.cipher.seal(record_nonce(cipher.counter), payload,
+                                record.subspan(LENGTH_SIZE, payload.size()));
   if (!tag) return fail(invalid_data_error("şifreleme"));
   ++cipher.counter;
-  record.insert(record.end(), tag->begin(), tag->end());
+  std::copy(tag->begin(), tag->end(), record.begin() + LENGTH_SIZE + payload.size());
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> seal_record(RecordCipher& cipher, ByteView payload) {
+  std::vector<uint8_t> record(LENGTH_SIZE + payload.size() + RECORD_TAG_SIZE);
+  if (auto sealed = seal_into(cipher, payload, record); !sealed) return fail(sealed.error());
+  return record;
+}
+
+Result<std::span<const uint8_t>> seal_record(RecordCipher& cipher, ByteView payload,
+                                             RecordBuffer& buffer) {
+  // A payload that lies in the buffer itself is sealed from where it is into a buffer of its
+  // own; the caller's buffer is not reused then.
+  if (buffer.holds(payload)) {
+    RecordBuffer own;
+    if (auto sealed = seal_record(cipher, payload, own); !sealed) return fail(sealed.error());
+    buffer = std::move(own);
+    return buffer.room(0).first(LENGTH_SIZE + payload.size() + RECORD_TAG_SIZE);
+  }
+  const auto record = buffer.room(LENGTH_SIZE + payload.size() + RECORD_TAG_SIZE)
+                          .first(LENGTH_SIZE + payload.size() + RECORD_TAG_SIZE);
+  if (auto sealed = seal_into(cipher, payload, record); !sealed) return fail(sealed.error());
   return record;
 }
 
 Result<void> write_record(RecordCipher& cipher, platform::TcpSocket& socket, ByteView payload) {
-  auto record = seal_record(cipher, payload);
+  RecordBuffer buffer;
+  return write_record(cipher, socket, payload, buffer);
+}
+
+Result<void> write_record(RecordCipher& cipher, platform::TcpSocket& socket, ByteView payload,
+                          RecordBuffer& buffer) {
+  auto record = seal_record(cipher, payload, buffer);
   if (!record) return fail(record.error());
   return write_all(socket, *record);
 }
 
-Result<std::optional<std::vector<uint8_t>>> read_record(RecordCipher& cipher,
-                                                        SocketReader& reader) {
-  using Payload = std::optional<std::vector<uint8_t>>;
+namespace {
+
+// Reads and opens the next record in the storage that storage(L) gives for its L bytes; the
+// payload is the storage's first L - 16 bytes.
+template <typename Storage>
+Result<std::optional<std::span<uint8_t>>> open_next_record(RecordCipher& cipher,
+                                                           SocketReader& reader,
+                                                           Storage&& storage) {
+  using Payload = std::optional<std::span<uint8_t>>;
   std::array<uint8_t, 4> length_bytes{};
   if (reader.buffered().size() >= length_bytes.size()) {
     std::copy_n(reader.buffered().begin(), length_bytes.size(), length_bytes.begin());
@@ -69,14 +126,14 @@ Result<std::optional<std::vector<uint8_t>>> read_record(RecordCipher& cipher,
   if (static_cast<uint64_t>(length) - RECORD_TAG_SIZE > MAX_RECORD_LENGTH - RECORD_TAG_SIZE) {
     return fail(invalid_data_error(text(TextId::BadRecordLength)));
   }
-  std::vector<uint8_t> body(length, 0);
+  const std::span<uint8_t> body = storage(size_t{length});
   if (reader.buffered().size() >= length) {
     std::copy_n(reader.buffered().begin(), length, body.begin());
     reader.consume(length);
   } else {
     size_t got = 0;
     while (got < length) {
-      auto n = reader.read(std::span<uint8_t>(body).subspan(got));
+      auto n = reader.read(body.subspan(got));
       if (!n) return fail(n.error());
       if (*n == 0) return fail(unexpected_eof_error());
       got += *n;
@@ -85,13 +142,33 @@ Result<std::optional<std::vector<uint8_t>>> read_record(RecordCipher& cipher,
   const size_t payload_size = length - RECORD_TAG_SIZE;
   GcmTag tag{};
   std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(payload_size), tag.size(), tag.begin());
-  if (!cipher.cipher.open(record_nonce(cipher.counter),
-                          std::span<uint8_t>(body).first(payload_size), tag)) {
+  if (!cipher.cipher.open(record_nonce(cipher.counter), body.first(payload_size), tag)) {
     return fail(invalid_data_error(text(TextId::RecordFailedVerification)));
   }
   ++cipher.counter;
-  body.resize(payload_size);
+  return Payload{body.first(payload_size)};
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<uint8_t>>> read_record(RecordCipher& cipher,
+                                                        SocketReader& reader) {
+  using Payload = std::optional<std::vector<uint8_t>>;
+  std::vector<uint8_t> body;
+  auto opened = open_next_record(cipher, reader, [&](size_t length) {
+    body.assign(length, 0);
+    return std::span<uint8_t>(body);
+  });
+  if (!opened) return fail(opened.error());
+  if (!*opened) return Payload{};
+  body.resize((*opened)->size());
   return Payload{std::move(body)};
+}
+
+Result<std::optional<std::span<uint8_t>>> read_record(RecordCipher& cipher, SocketReader& reader,
+                                                      RecordBuffer& buffer) {
+  return open_next_record(cipher, reader,
+                          [&](size_t length) { return buffer.room(length).first(length); });
 }
 
 }  // namespace ovelt::link
