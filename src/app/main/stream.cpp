@@ -30,6 +30,9 @@ struct Stream {
   std::shared_ptr<input::EncoderSlot> slot;
   std::shared_ptr<input::OutgoingQueue> queue;
   screen::QuarterTurns current_rotation = 0;
+  // Every record of the connection is sealed here, so that records allocate only while they
+  // grow past the largest so far.
+  link::RecordBuffer records{};
 
   bool rotation_pending() const { return rotation->load() != current_rotation; }
 };
@@ -44,7 +47,7 @@ struct RunNotStarted {
 using RunEnd = std::variant<RunEnded, RunNotStarted>;
 
 Result<void> write_payload(Stream& stream, link::ByteView payload) {
-  return link::write_record(stream.send, stream.socket, payload);
+  return link::write_record(stream.send, stream.socket, payload, stream.records);
 }
 
 // Writes every queued reply in order under the queue's lock; on a write error the rest are
@@ -61,7 +64,9 @@ Result<void> send_queued_replies(Stream& stream) {
 // The frame loop of one run; the error that ended it, if any.
 std::optional<Error> send_frames(Stream& stream, EncoderRun& run) {
   while (true) {
-    auto frame = media::next_frame(run.reader);
+    // The access unit stays in the reader's buffer until the reader is used again, which is
+    // after it has been sent.
+    auto frame = media::next_frame_in_place(run.reader);
     if (!frame) return std::move(frame.error());
     if (!*frame) return std::nullopt;
     if (PAUSED.load()) return std::nullopt;  // the frame just read is dropped
