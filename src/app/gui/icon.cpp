@@ -1,0 +1,86 @@
+// The program's icon, drawn by code: shapes with soft (one pixel) edges, laid over each other
+// on a transparent background.
+#include <algorithm>
+#include <cmath>
+
+#include "gui/fonts.h"
+
+namespace ovelt::app {
+namespace {
+
+constexpr uint32_t kSize = 64;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// A rounded rectangle from (left, top) to (right, bottom), in pixel edges.
+struct Shape {
+  float left, top, right, bottom, radius;
+  Rgb color;
+};
+
+constexpr Rgb kFrameWhite{0xFC, 0xFC, 0xFB};
+constexpr Rgb kMonitorScreen{0x8F, 0xD2, 0xE7};
+constexpr Rgb kNeckGrey{0xC0, 0xC4, 0xCC};
+constexpr Rgb kTabletBody{0x52, 0x5B, 0x69};
+constexpr Rgb kTabletScreen{0xB1, 0xEF, 0xF8};
+constexpr Rgb kTabletScreenTop{0x9C, 0xDD, 0xE9};
+
+// Back to front.
+constexpr Shape kShapes[] = {
+    {4, 9, 55, 46, 4, kFrameWhite},         // the monitor's frame, its bottom border wider
+    {6, 12, 51, 39, 1.5f, kMonitorScreen},  // the monitor's screen
+    {24, 46, 36, 50, 0, kNeckGrey},         // the neck
+    {19, 50, 37, 54, 1.5f, kFrameWhite},    // the foot
+    {36, 22, 60, 55, 4, kTabletBody},       // the tablet, upright, over the lower right corner
+    {39, 25, 58, 52, 1, kTabletScreen},     // the tablet's screen
+    {39, 25, 58, 26.5f, 1, kTabletScreenTop},
+    {47, 52.5f, 49, 54.5f, 1, kNeckGrey},  // the dot on the tablet's bottom border
+};
+
+// How much of the pixel at (x, y) the shape covers: the signed distance of the pixel's centre
+// to the rounded rectangle, turned into a one-pixel ramp.
+float coverage(const Shape& shape, float x, float y) {
+  const float cx = (shape.left + shape.right) / 2;
+  const float cy = (shape.top + shape.bottom) / 2;
+  const float half_w = (shape.right - shape.left) / 2 - shape.radius;
+  const float half_h = (shape.bottom - shape.top) / 2 - shape.radius;
+  const float dx = std::max(std::abs(x - cx) - half_w, 0.0f);
+  const float dy = std::max(std::abs(y - cy) - half_h, 0.0f);
+  const float outside = std::hypot(dx, dy) - shape.radius;
+  const float inside =
+      std::min(std::max(std::abs(x - cx) - half_w, std::abs(y - cy) - half_h), 0.0f);
+  const float distance = outside + inside;
+  return std::clamp(0.5f - distance, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+Icon app_icon() {
+  Icon icon{std::vector<uint8_t>(kSize * kSize * 4, 0), kSize, kSize};
+  for (uint32_t row = 0; row < kSize; ++row) {
+    for (uint32_t column = 0; column < kSize; ++column) {
+      float r = 0, g = 0, b = 0, a = 0;  // premultiplied while shapes are laid on
+      for (const Shape& shape : kShapes) {
+        const float cover =
+            coverage(shape, static_cast<float>(column) + 0.5f, static_cast<float>(row) + 0.5f);
+        if (cover <= 0) continue;
+        r = shape.color.r / 255.0f * cover + r * (1 - cover);
+        g = shape.color.g / 255.0f * cover + g * (1 - cover);
+        b = shape.color.b / 255.0f * cover + b * (1 - cover);
+        a = cover + a * (1 - cover);
+      }
+      uint8_t* pixel = &icon.pixels[(row * kSize + column) * 4];
+      if (a > 0) {
+        pixel[0] = static_cast<uint8_t>(std::lround(std::min(r / a, 1.0f) * 255));
+        pixel[1] = static_cast<uint8_t>(std::lround(std::min(g / a, 1.0f) * 255));
+        pixel[2] = static_cast<uint8_t>(std::lround(std::min(b / a, 1.0f) * 255));
+        pixel[3] = static_cast<uint8_t>(std::lround(a * 255));
+      }
+    }
+  }
+  return icon;
+}
+
+}  // namespace ovelt::app

@@ -1,0 +1,74 @@
+#include "main/create_app.h"
+
+#include <system_error>
+#include <thread>
+
+#include "gui/fonts.h"
+#include "gui/tray.h"
+#include "main/connection.h"
+#include "main/startup.h"
+#include "util/channel.h"
+
+namespace ovelt::app {
+namespace {
+
+constexpr float kInnerWidth = 460;
+constexpr float kInnerHeight = 360;
+
+// The GUI context as the connection thread reaches it.
+class WindowGui final : public GuiHandle {
+ public:
+  explicit WindowGui(std::shared_ptr<toolkit::RepaintSignal> signal) : signal_(std::move(signal)) {}
+  void request_repaint() override { signal_->request(); }
+  void show_window() override { show_existing_window(); }
+
+ private:
+  std::shared_ptr<toolkit::RepaintSignal> signal_;
+};
+
+}  // namespace
+
+App create_app(toolkit::CreationContext& creation, bool background,
+               const std::vector<std::string>& args, ConnectionEntry connection) {
+  install_fonts(creation.ctx);
+  auto shared = std::make_shared<SharedState>();
+  shared->gui = std::make_shared<WindowGui>(creation.ctx.repaint_signal());
+  auto [sender, receiver] = base::make_channel<WindowCommand>();
+
+  auto config = read_command_line(args);
+  if (!config) {
+    publish_status(*shared, status::Failed{config.error()});
+  } else {
+    try {
+      std::thread(connection, std::move(receiver), std::move(*config), shared).detach();
+    } catch (const std::system_error& error) {
+      // Without the thread nothing would ever change on the screen: say so.
+      publish_status(
+          *shared, status::Failed{std::string("bağlantı iş parçacığı açılamadı: ") + error.what()});
+    }
+  }
+
+  return new_app(std::move(shared), std::move(sender), build_tray(), background);
+}
+
+platform::WindowOptions main_window_options() {
+  platform::WindowOptions options;
+  options.title = std::string(WINDOW_TITLE);
+  options.inner_width = kInnerWidth;
+  options.inner_height = kInnerHeight;
+  options.resizable = false;
+  options.maximize_button = false;
+  Icon icon = app_icon();
+  options.icon = platform::WindowIcon{std::move(icon.pixels), icon.width, icon.height};
+  return options;
+}
+
+void run_window(const std::vector<std::string>& args, bool background, ConnectionEntry connection) {
+  toolkit::NativeOptions options;
+  options.window = main_window_options();
+  (void)toolkit::run_native(WINDOW_TITLE, options, [&](toolkit::CreationContext& creation) {
+    return std::make_unique<App>(create_app(creation, background, args, connection));
+  });
+}
+
+}  // namespace ovelt::app

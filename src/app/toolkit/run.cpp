@@ -1,0 +1,108 @@
+#include "toolkit/run.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "imgui.h"
+#include "platform/clock.h"
+
+namespace ovelt::app::toolkit {
+
+void run_frame(Context& ctx, AppInterface& app, FrameInput input, Vec2 display) {
+  app.raw_input_hook(ctx, input);
+  ctx.begin_frame(std::move(input));
+  ImGui::NewFrame();
+  app.logic(ctx);
+
+  // One window without decoration covers the display; the application's areas live in it.
+  const float scale = ctx.pixels_per_point();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(display.x * scale, display.y * scale));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin("##root", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  Ui root(ctx, Rect{{0, 0}, display}, Layout{}, "root");
+  app.update(root);
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  ImGui::Render();
+}
+
+Result<void> run_native(std::string_view, const NativeOptions& options, const AppCreator& create) {
+  using std::chrono::nanoseconds;
+  Context ctx;
+  auto made = platform::create_gui_shell(options.window);
+  if (!made) return fail(made.error());
+  platform::GuiShell& shell = **made;
+  ctx.repaint_signal()->set_waker(platform::gui_shell_waker(shell));
+
+  CreationContext creation{ctx};
+  const std::unique_ptr<AppInterface> app = create(creation);
+
+  const platform::Instant start = platform::monotonic_now();
+  platform::Instant last_frame = start - MIN_FRAME_INTERVAL;
+  platform::Instant last_save = start;
+  // When the next frame is due without input; the first comes at once.
+  bool frame_due = true;
+  platform::Instant next_frame = start;
+  std::vector<platform::InputEvent> events;
+  bool close_requested = false;
+  bool more_input = false;
+
+  for (;;) {
+    platform::Instant now = platform::monotonic_now();
+    nanoseconds timeout = std::chrono::hours(1);
+    if (more_input) {
+      timeout = nanoseconds::zero();
+    } else if (frame_due) {
+      timeout = std::max(nanoseconds::zero(), next_frame - now);
+    }
+    const platform::PumpResult pumped = platform::pump_gui_shell(shell, timeout, events);
+    more_input = pumped.stopped_early;
+    close_requested = close_requested || pumped.close_requested;
+    now = platform::monotonic_now();
+    bool draw = pumped.redraw || close_requested || ctx.repaint_signal()->take() ||
+                (frame_due && now >= next_frame);
+    if (!draw) continue;
+    if (!platform::gui_shell_visible(shell) && !close_requested) {
+      // Nothing to look at: the next frame comes when the window is shown again.
+      frame_due = false;
+      continue;
+    }
+    if (now - last_frame < MIN_FRAME_INTERVAL) {
+      platform::sleep_for(MIN_FRAME_INTERVAL - (now - last_frame));
+    }
+    last_frame = platform::monotonic_now();
+
+    const float scale = platform::gui_shell_scale(shell);
+    if (ctx.prepare_fonts(scale)) platform::reload_gui_shell_fonts(shell);
+    platform::begin_gui_shell_frame(shell);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    FrameInput input{std::chrono::duration<double>(last_frame - start).count(), std::move(events),
+                     close_requested};
+    events.clear();
+    const bool closing = close_requested;
+    close_requested = false;
+    run_frame(ctx, *app, std::move(input), {display.x / scale, display.y / scale});
+    const auto clear = app->clear_color();
+    const float clear_rgba[4] = {clear[0], clear[1], clear[2], clear[3]};
+    platform::present_gui_shell_frame(shell, clear_rgba);
+
+    if (closing && !ctx.close_cancelled()) break;
+    const auto delay = ctx.repaint_delay();
+    frame_due = delay.has_value();
+    if (delay) next_frame = last_frame + *delay;
+    if (last_frame - last_save >= app->auto_save_interval()) {
+      app->save();
+      last_save = last_frame;
+    }
+  }
+  app->save();
+  app->on_exit();
+  return {};
+}
+
+}  // namespace ovelt::app::toolkit
