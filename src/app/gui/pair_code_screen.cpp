@@ -43,8 +43,7 @@ void draw_pair_code_screen(App& app, toolkit::Ui& ui, std::string_view model, bo
     read_code_input(ui.ctx(), app.typed_code);
     if (const auto code = link::parse_typed_code(app.typed_code)) {
       window_command::Code command;
-      for (size_t i = 0; i < kCodeLength; ++i)
-        command.digits[i] = static_cast<char>('0' + (*code)[i]);
+      for (size_t i = 0; i < kCodeLength; ++i) command.digits[i] = static_cast<char>((*code)[i]);
       app.code_submitted = app.commands.send(command);
     }
   }

@@ -20,12 +20,17 @@ constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000,
 constexpr char32_t kGlyphRangePairs[] = {0x0020, 0x00FF, 0x0100, 0x017F,
                                          0x2000, 0x206F, 0xFFFD, 0xFFFD};
 
-bool font_has(const std::string& bytes, char32_t c) {
+// A font file the toolkit can read: anything else would stop it (Dear ImGui asserts).
+bool open_font(const std::string& bytes, stbtt_fontinfo& info) {
+  if (bytes.size() < 12) return false;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  stbtt_fontinfo info;
   const int offset = stbtt_GetFontOffsetForIndex(data, 0);
-  if (offset < 0 || !stbtt_InitFont(&info, data, offset)) return false;
-  return stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0;
+  return offset >= 0 && stbtt_InitFont(&info, data, offset) != 0;
+}
+
+bool font_has(const std::string& bytes, char32_t c) {
+  stbtt_fontinfo info;
+  return open_font(bytes, info) && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0;
 }
 
 }  // namespace
@@ -157,7 +162,10 @@ void Context::build_atlas() {
     ImFont* made = nullptr;
     for (const auto& name : list->second) {
       const auto data = fonts_.font_data.find(name);
-      if (data == fonts_.font_data.end() || !data->second || data->second->empty()) continue;
+      stbtt_fontinfo info;
+      if (data == fonts_.font_data.end() || !data->second || !open_font(*data->second, info)) {
+        continue;
+      }
       ImFontConfig config;
       config.FontDataOwnedByAtlas = false;  // the bytes stay with the definitions
       config.MergeMode = made != nullptr;   // later fonts only add what earlier ones lack
