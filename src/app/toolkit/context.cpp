@@ -94,6 +94,8 @@ void Context::set_visuals_dark() {
 }
 
 ImFont* Context::font(const FontId& id) {
+  // Before the first frame nothing is made yet.
+  if (made_fonts_.empty()) prepare_fonts(pixels_per_point_);
   const FontKey key{id.family, id.size};
   if (const auto made = made_fonts_.find(key); made != made_fonts_.end()) return made->second;
   // Not made yet: the nearest size of the family (or any font) draws it, scaled, this frame.

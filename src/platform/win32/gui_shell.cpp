@@ -359,6 +359,7 @@ Result<void> make_window(GuiShell& shell, const WindowOptions& options) {
 
   if (options.icon) {
     shell.icon = make_icon(*options.icon);
+
     if (shell.icon) {
       SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(shell.icon.get()));
       SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(shell.icon.get()));
