@@ -65,7 +65,7 @@ measure() {  # NAME PROGRAM ARGS...
   [ -n "$server_pid" ] && server_before=$(cpu "$server_pid")
   start "$@"
   local pid=$last_pid
-  sleep 2  # start-up is not counted
+  sleep 5  # start-up is not counted
   local before
   before=$(cpu "$pid")
   sleep "$seconds"
@@ -82,17 +82,20 @@ measure() {  # NAME PROGRAM ARGS...
   frames=$(sed -n 's/^frames //p' "$work/out" | tr -d '\r')
   awk -v n="$name" -v a="$after" -v b="$before" -v s="$seconds" \
     'BEGIN {printf "%-28s cpu %6.2f s of %s s (%5.2f %%)", n, a - b, s, (a - b) * 100 / s}'
-  [ -n "$frames" ] && printf ", %s frames in %s s" "$frames" "$((seconds + 3))"
+  [ -n "$frames" ] && printf ", %s frames in %s s" "$frames" "$((seconds + 6))"
   [ -n "$server_pid" ] && awk -v a="$server_after" -v b="$server_before" \
     'BEGIN {printf ", wineserver %.2f s", a - b}'
   printf "\n"
+  case "$name" in
+    probe*) [ -n "$frames" ] || { echo "  (no frame count; its output:)"; tail -5 "$work/out"; } ;;
+  esac
   sleep 1
 }
 
 mkdir -p "$work/sim" "$work/appdata"
 echo "== $build build, $seconds s each, under Xvfb"
-for status in disconnected failed searching streaming; do
-  measure "probe: $status" "$probe" show "$status" "$((seconds + 3))"
+for status in ${OVELT_CPU_SCREENS:-disconnected failed searching streaming}; do
+  measure "probe: $status" "$probe" show "$status" "$((seconds + 6))"
 done
 measure "ovelt: Searching" "$ovelt"
 measure "ovelt: Failed (bad option)" "$ovelt" --bilinmeyen

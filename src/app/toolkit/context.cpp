@@ -67,7 +67,8 @@ Context::Context() : fonts_(FontDefinitions::defaults()) {
   // No settings or log files: at sign-in the working folder is not the user's.
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  // No keyboard navigation: Dear ImGui would give the first button the focus unseen, and Space
+  // or Enter typed on a screen would press it.
   set_visuals_dark();
 }
 
