@@ -111,14 +111,26 @@ start() {
 native_path() {
   if [ -n "$wine_prefix" ]; then echo "Z:${1//\//\\}"; else echo "$1"; fi
 }
-find_window() {
-  local id=""
-  for _ in $(seq 300); do
-    id=$(in_ns xdotool search --onlyvisible --name '^Ovelt$' 2>/dev/null | head -1)
-    [ -n "$id" ] && break
-    sleep 0.1
+# Starts a program that opens the window and finds the window (in $window). Wine now and then
+# fails to make a Direct3D device in a new process (0x887A0004), and the program then ends as
+# it must without a window: such a start is tried again, twice at most.
+start_window() {
+  local log=$1 attempt
+  shift
+  window=""
+  for attempt in 1 2 3; do
+    start "$log" "$@"
+    for _ in $(seq 300); do
+      window=$(in_ns xdotool search --onlyvisible --name '^Ovelt$' 2>/dev/null | head -1)
+      [ -n "$window" ] && return 0
+      kill -0 "$last_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$window" ] && return 0
+    kill -0 "$last_pid" 2>/dev/null && return 1
+    echo "note: the window did not open (start $attempt): $(tr -d '\r' <"$log" | tail -1)"
   done
-  echo "$id"
+  return 1
 }
 wait_for_line() {  # FILE LINE COUNT
   for _ in $(seq 150); do
@@ -135,10 +147,8 @@ stop() {
 
 # 1. The program's window: title, size, fixed size, icon.
 mkdir -p "$work/sim" "$work/appdata"
-start "$work/ovelt.log" "$ovelt"
+start_window "$work/ovelt.log" "$ovelt" || fail "no window titled Ovelt"
 ovelt_pid=$last_pid
-window=$(find_window)
-[ -n "$window" ] || fail "no window titled Ovelt"
 sleep 1
 if [ -n "$wine_prefix" ]; then
   info=$(in_ns "$wine" "$probe" query 2>/dev/null | tr -d '\r')
@@ -201,10 +211,8 @@ stop "$ovelt_pid"
 # 4. Digits and Backspace typed into the pairing-code screen reach the Code command.
 commands="$work/commands.txt"
 : >"$commands"
-start "$work/probe.log" "$probe" pair "$(native_path "$commands")"
+start_window "$work/probe.log" "$probe" pair "$(native_path "$commands")" || fail "no probe window"
 probe_pid=$last_pid
-window=$(find_window)
-[ -n "$window" ] || fail "no probe window"
 sleep 1
 in_ns xdotool windowfocus --sync "$window" 2>/dev/null || in_ns xdotool windowfocus "$window"
 in_ns xdotool type --delay 60 19
