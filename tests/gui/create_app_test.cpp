@@ -47,11 +47,12 @@ TEST(CreateApp, AGoodCommandLineStartsTheConnectionThreadWithItsConfig) {
   auto got = g_started.commands->receive_for(std::chrono::seconds(1));
   ASSERT_EQ(got.status, base::ReceiveStatus::Value);
   EXPECT_TRUE(std::holds_alternative<window_command::Cancel>(*got.value));
-  // The App as made: Searching, an empty code, no tray, so no hiding.
+  // The App as made: Searching, an empty code; with the background flag it hides at its second
+  // frame only when the tray icon could be made (the simulated tray, not Wine's headless
+  // prefix).
   EXPECT_TRUE(std::holds_alternative<status::Searching>(copy_status(*app.shared)));
   EXPECT_EQ(app.typed_code, "");
-  EXPECT_FALSE(app.tray.has_value());
-  EXPECT_FALSE(app.start_hidden);
+  EXPECT_EQ(app.start_hidden, app.tray.has_value());
   EXPECT_EQ(app.seen_attempt, 0u);
   EXPECT_FALSE(app.first_frame_drawn);
   // Its repaint handle reaches the context from any thread.

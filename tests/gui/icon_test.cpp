@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/fonts.h"
+#include "gui/icon.h"
 
 namespace ovelt {
 namespace {
@@ -12,14 +12,14 @@ struct Pixel {
   bool operator==(const Pixel&) const = default;
 };
 
-Pixel at(const app::Icon& icon, uint32_t column, uint32_t row) {
+Pixel at(const app::AppIcon& icon, uint32_t column, uint32_t row) {
   const uint8_t* p = &icon.pixels[(row * icon.width + column) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
 TEST(AppIcon, TwoCallsGiveIndependentEqualCopies) {
-  app::Icon first = app_icon();
-  const app::Icon second = app_icon();
+  app::AppIcon first = app_icon();
+  const app::AppIcon second = app_icon();
   EXPECT_EQ(first.width, 64u);
   EXPECT_EQ(first.height, 64u);
   ASSERT_EQ(first.pixels.size(), 16384u);
@@ -29,7 +29,7 @@ TEST(AppIcon, TwoCallsGiveIndependentEqualCopies) {
 }
 
 TEST(AppIcon, AMonitorWithATabletInFrontOfItsLowerRightCorner) {
-  const app::Icon icon = app_icon();
+  const app::AppIcon icon = app_icon();
   struct Sample {
     const char* what;
     uint32_t column, row;

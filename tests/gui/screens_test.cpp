@@ -245,18 +245,19 @@ TEST(Buttons, DisconnectAndConnectSetPausedAndTheTrayMark) {
   EXPECT_TRUE(outlined);
   window.click(button_rect(window, disconnect).center());
   EXPECT_TRUE(PAUSED.load());
-  EXPECT_EQ(*tray.marks, std::vector<bool>{false});
+  EXPECT_FALSE(tray.mark());
 
   window.show(status::Disconnected{});
   window.settle();
   window.click(button_rect(window, std::string(base::text(TextId::ConnectToTablet))).center());
   EXPECT_FALSE(PAUSED.load());
-  EXPECT_EQ(*tray.marks, (std::vector<bool>{false, true}));
-  // Connect while already connected: the flag stays clear, the mark is set again.
+  EXPECT_TRUE(tray.mark());
+  // Connect while already connected: the flag stays clear, the mark stays set.
+  platform::set_checked(tray.connect, false);
   window.settle();
   window.click(button_rect(window, std::string(base::text(TextId::ConnectToTablet))).center());
   EXPECT_FALSE(PAUSED.load());
-  EXPECT_EQ(*tray.marks, (std::vector<bool>{false, true, true}));
+  EXPECT_TRUE(tray.mark());
 }
 
 TEST(Buttons, DisconnectWithoutATraySetsOnlyPaused) {

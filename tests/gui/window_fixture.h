@@ -21,14 +21,12 @@ using app::toolkit::DrawnCircle;
 using app::toolkit::DrawnRect;
 using app::toolkit::DrawnText;
 
-// A tray whose Connect to tablet mark the tests read.
+// Tray handles without an icon in the notification area: the Connect to tablet item alone,
+// whose mark the tests read.
 struct FakeTray {
-  std::shared_ptr<std::vector<bool>> marks = std::make_shared<std::vector<bool>>();
-  app::TrayHandles handles() const {
-    auto seen = marks;
-    return app::TrayHandles{std::make_shared<int>(0),
-                            app::TrayCheckItem{[seen](bool checked) { seen->push_back(checked); }}};
-  }
+  platform::CheckMenuItem connect = platform::make_check_menu_item("Connect to tablet", true, true);
+  app::TrayHandles handles() const { return app::TrayHandles{platform::TrayIcon{}, connect}; }
+  bool mark() const { return platform::is_checked(connect); }
 };
 
 class WindowFixture {

@@ -106,7 +106,6 @@ TEST_F(WindowOnDesktop, ABadCommandLineShowsFailedAndStartsNoThread) {
   EXPECT_FALSE(app.commands.send(window_command::TryAgain{}));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(g_threads_started.load(), 0);
-  EXPECT_FALSE(app.start_hidden);
   // Fonts were installed: the bold family exists.
   EXPECT_TRUE(ctx.fonts().families.contains(bold_family()));
 }
@@ -119,8 +118,13 @@ TEST_F(WindowOnDesktop, ABadCommandLineWithTheBackgroundOptionStillShowsFailed) 
   EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
             "bilinmeyen: --bilinmeyen\nKullanım: ovelt [--cozunurluk 1920x1200] [--bit-hizi 15M] "
             "[--ip 192.168.1.21]");
-  // No tray here, so the window is not hidden at its second frame.
-  EXPECT_FALSE(app.start_hidden);
+  // Failed raised the window before the first frame; with the tray it hides at the second.
+  ASSERT_TRUE(app.tray.has_value());
+  EXPECT_TRUE(app.start_hidden);
+  toolkit::Harness harness;
+  harness.frame(app);
+  harness.frame(app);
+  EXPECT_EQ(sim::window_operations("Ovelt"), (Operations{"show", "restore", "foreground", "hide"}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gui/app_icon_placeholder.h"
+#include "gui/icon.h"
 #include "gui/tray.h"
 #include "main/status.h"
 #include "platform/registry.h"

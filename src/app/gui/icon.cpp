@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/fonts.h"
+#include "gui/icon.h"
 
 namespace ovelt::app {
 namespace {
@@ -57,8 +57,8 @@ float coverage(const Shape& shape, float x, float y) {
 
 }  // namespace
 
-Icon app_icon() {
-  Icon icon{std::vector<uint8_t>(kSize * kSize * 4, 0), kSize, kSize};
+AppIcon app_icon() {
+  AppIcon icon{std::vector<uint8_t>(kSize * kSize * 4, 0), kSize, kSize};
   for (uint32_t row = 0; row < kSize; ++row) {
     for (uint32_t column = 0; column < kSize; ++column) {
       float r = 0, g = 0, b = 0, a = 0;  // premultiplied while shapes are laid on

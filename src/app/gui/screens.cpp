@@ -74,7 +74,7 @@ bool secondary_button(Ui& ui, std::string_view label) {
 
 void set_connected(App& app, bool connected) {
   PAUSED.store(!connected);
-  if (app.tray) app.tray->connect_item.set_checked(connected);
+  if (app.tray) platform::set_checked(app.tray->connect_item, connected);
 }
 
 Color32 dot_color(float k) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "autostart/autostart.h"
-#include "gui/app_icon_placeholder.h"
+#include "gui/icon.h"
 #include "log/log.h"
 #include "main/startup.h"
 #include "main/status.h"

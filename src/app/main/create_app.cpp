@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "gui/fonts.h"
+#include "gui/icon.h"
 #include "gui/tray.h"
 #include "main/connection.h"
 #include "main/startup.h"
@@ -58,7 +59,7 @@ platform::WindowOptions main_window_options() {
   options.inner_height = kInnerHeight;
   options.resizable = false;
   options.maximize_button = false;
-  Icon icon = app_icon();
+  AppIcon icon = app_icon();
   options.icon = platform::WindowIcon{std::move(icon.pixels), icon.width, icon.height};
   return options;
 }

@@ -5,6 +5,7 @@
 
 #include "imgui.h"
 #include "platform/clock.h"
+#include "platform/tray.h"
 
 namespace ovelt::app::toolkit {
 
@@ -61,6 +62,8 @@ Result<void> run_native(std::string_view, const NativeOptions& options, const Ap
       timeout = std::max(nanoseconds::zero(), next_frame - now);
     }
     const platform::PumpResult pumped = platform::pump_gui_shell(shell, timeout, events);
+    // The tray's handlers run here, between frames.
+    platform::dispatch_tray_events();
     more_input = pumped.stopped_early;
     close_requested = close_requested || pumped.close_requested;
     now = platform::monotonic_now();

@@ -14,6 +14,7 @@
 #include "imgui_impl_dx11.h"
 #include "imgui_impl_win32.h"
 #include "platform/os_error.h"
+#include "platform/tray.h"
 #include "platform/unique_handle.h"
 #include "win32/wide.h"
 
@@ -31,11 +32,6 @@ struct WindowTraits {
   using value_type = HWND;
   static HWND invalid() { return nullptr; }
   static void close(HWND window) { DestroyWindow(window); }
-};
-struct IconTraits {
-  using value_type = HICON;
-  static HICON invalid() { return nullptr; }
-  static void close(HICON icon) { DestroyIcon(icon); }
 };
 template <class Interface>
 struct ComTraits {
@@ -73,47 +69,6 @@ Error hresult_error(const char* what, HRESULT result) {
                std::string(what) + ": " + hresult_text(static_cast<uint32_t>(result))};
 }
 
-UniqueHandle<IconTraits> make_icon(const WindowIcon& icon) {
-  if (icon.width == 0 || icon.height == 0 ||
-      icon.rgba.size() != static_cast<size_t>(icon.width) * icon.height * 4) {
-    return {};
-  }
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = static_cast<LONG>(icon.width);
-  header.bV5Height = -static_cast<LONG>(icon.height);  // top row first
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                   &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (color == nullptr) return {};
-  auto* out = static_cast<uint8_t*>(bits);
-  for (size_t i = 0; i < icon.rgba.size(); i += 4) {
-    out[i + 0] = icon.rgba[i + 2];
-    out[i + 1] = icon.rgba[i + 1];
-    out[i + 2] = icon.rgba[i + 0];
-    out[i + 3] = icon.rgba[i + 3];
-  }
-  HBITMAP mask =
-      CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmColor = color;
-  info.hbmMask = mask;
-  HICON handle = mask != nullptr ? CreateIconIndirect(&info) : nullptr;
-  DeleteObject(color);
-  if (mask != nullptr) DeleteObject(mask);
-  return UniqueHandle<IconTraits>(handle);
-}
-
 class Win32Waker final : public GuiWaker {
  public:
   explicit Win32Waker(HWND window) : window_(window) {}
@@ -137,7 +92,7 @@ struct GuiShell {
   Com<ID3D11Device> device;
   Com<ID3D11DeviceContext> context;
   Com<IDXGIFactory> factory;
-  UniqueHandle<IconTraits> icon;
+  Icon icon;  // the window keeps it while it exists
   UniqueHandle<WindowTraits> window;
   Com<IDXGISwapChain> swap_chain;
   Com<ID3D11RenderTargetView> target;
@@ -358,11 +313,12 @@ Result<void> make_window(GuiShell& shell, const WindowOptions& options) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   if (options.icon) {
-    shell.icon = make_icon(*options.icon);
-
-    if (shell.icon) {
-      SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(shell.icon.get()));
-      SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(shell.icon.get()));
+    // The same picture as the tray's; a window without its icon is no reason to fail.
+    if (auto icon =
+            make_icon_from_rgba(options.icon->rgba, options.icon->width, options.icon->height)) {
+      shell.icon = std::move(*icon);
+      SendMessageW(window, WM_SETICON, ICON_BIG, static_cast<LPARAM>(shell.icon.get()));
+      SendMessageW(window, WM_SETICON, ICON_SMALL, static_cast<LPARAM>(shell.icon.get()));
     }
   }
   return {};

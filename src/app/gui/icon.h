@@ -1,5 +1,4 @@
-// A stand-in for the program's icon until the drawn picture exists: the same record, 64 × 64
-// RGBA pixels.
+// The program's icon: the window's and the tray's.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,8 @@ struct AppIcon {
   uint32_t height = 0;
 };
 
-// A new copy of the picture each time.
+// A new copy of the 64 x 64 picture each time: a monitor with a tablet standing in front of its
+// lower right corner.
 AppIcon app_icon();
 
 }  // namespace ovelt::app
