@@ -63,8 +63,9 @@ trap 'exit 1' INT TERM HUP
 
 ip netns add "$ns" || fail "cannot make namespace $ns"
 ip -n "$ns" link set lo up
-# (Background jobs call ip directly, so that $! is the program's own pid.)
-in_ns() { ip netns exec "$ns" "$@"; }
+# (Background jobs call ip directly, so that $! is the program's own pid.) Nothing that runs in
+# the foreground may hang the test: each command has a time limit.
+in_ns() { timeout 30 ip netns exec "$ns" "$@"; }
 
 # The X server, in the namespace: its abstract socket belongs to it.
 ip netns exec "$ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -142,6 +143,8 @@ wait_for_line() {  # FILE LINE COUNT
 map_state() { in_ns xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
 stop() {
   kill "$1" 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null
   wait "$1" 2>/dev/null
 }
 
@@ -185,7 +188,8 @@ if [ -n "$wine_prefix" ]; then
   sleep 0.5
   in_ns "$wine" "$probe" query 2>/dev/null | grep -q "visible 0" || fail "the window did not hide"
 else
-  in_ns xdotool windowunmap --sync "$window"
+  timeout 10 ip netns exec "$ns" xdotool windowunmap --sync "$window" ||
+    fail "the window did not unmap"
 fi
 start "$work/second.log" "$ovelt"
 second_pid=$last_pid
@@ -214,7 +218,8 @@ commands="$work/commands.txt"
 start_window "$work/probe.log" "$probe" pair "$(native_path "$commands")" || fail "no probe window"
 probe_pid=$last_pid
 sleep 1
-in_ns xdotool windowfocus --sync "$window" 2>/dev/null || in_ns xdotool windowfocus "$window"
+timeout 10 ip netns exec "$ns" xdotool windowfocus --sync "$window" 2>/dev/null ||
+  in_ns xdotool windowfocus "$window"
 in_ns xdotool type --delay 60 19
 in_ns xdotool key --delay 60 BackSpace
 in_ns xdotool type --delay 60 23456
