@@ -194,6 +194,7 @@ fi
 start "$work/second.log" "$ovelt"
 second_pid=$last_pid
 for _ in $(seq 300); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$second_pid" 2>/dev/null && fail "the second start did not end"
 wait "$second_pid"
 code=$?
 [ "$code" -eq 0 ] || fail "the second start ended with $code"
