@@ -19,7 +19,7 @@ ErrorKind kind_of(uint32_t code) {
 }
 
 // The system's messages for the Win32 codes that the simulated calls report.
-std::string win32_message(uint32_t code) {
+std::optional<std::string> known_win32_message(uint32_t code) {
   switch (code) {
     case 0: return "The operation completed successfully.";
     case 2: return "The system cannot find the file specified.";
@@ -31,12 +31,17 @@ std::string win32_message(uint32_t code) {
     case 122: return "The data area passed to a system call is too small.";
     case 127: return "The specified procedure could not be found.";
     case 259: return "No more data is available.";
+    case 1400: return "Invalid window handle.";
     case 1630: return "Data of this type is not supported.";
     case 0xE0000203: return "The INF file is invalid.";
     case 0xE0000207: return "The device instance already exists.";
     case 0xE000020B: return "The device instance does not exist.";
-    default: return "Unknown error";
+    default: return std::nullopt;
   }
+}
+
+std::string win32_message(uint32_t code) {
+  return known_win32_message(code).value_or("Unknown error");
 }
 
 }  // namespace
@@ -59,6 +64,15 @@ Error last_os_error() { return os_error(static_cast<uint32_t>(errno)); }
 std::string hresult_text(uint32_t hresult) {
   const uint32_t code = (hresult & 0xFFFF0000u) == 0x80070000u ? (hresult & 0xFFFFu) : hresult;
   return win32_message(code) + " (" + hresult_hex(hresult) + ")";
+}
+
+std::optional<std::string> format_message(uint32_t code) {
+  // Like the system: HRESULTs of Win32 errors carry the error's message, which ends with a
+  // line break.
+  const uint32_t win32 = (code & 0xFFFF0000u) == 0x80070000u ? (code & 0xFFFFu) : code;
+  const auto message = known_win32_message(win32);
+  if (!message) return std::nullopt;
+  return *message + "\r\n";
 }
 
 }  // namespace ovelt::platform

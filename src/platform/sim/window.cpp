@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "sim/desktop_windows_state.h"
 #include "sim/sim.h"
 #include "sim/sim_files.h"
 
@@ -76,10 +77,12 @@ std::optional<WindowHandle> find_window_by_title(std::string_view title) {
 }
 
 void show_window(WindowHandle window, ShowCommand command) {
+  if (sim::detail::show_desktop_window(window, static_cast<int>(command))) return;
   switch (command) {
     case ShowCommand::Hide: record(window, "hide"); break;
     case ShowCommand::Show: record(window, "show"); break;
     case ShowCommand::Restore: record(window, "restore"); break;
+    case ShowCommand::ShowMaximized: record(window, "maximize"); break;
   }
 }
 

@@ -52,6 +52,17 @@ uint32_t last_error_code() { return GetLastError(); }
 
 Error last_os_error() { return os_error(GetLastError()); }
 
+std::optional<std::string> format_message(uint32_t code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::optional<std::string> text;
+  if (length != 0 && buffer != nullptr) text = win32::narrow(std::wstring_view(buffer, length));
+  if (buffer != nullptr) LocalFree(buffer);
+  return text;
+}
+
 std::string hresult_text(uint32_t hresult) {
   return system_message(hresult) + " (" + hresult_hex(hresult) + ")";
 }

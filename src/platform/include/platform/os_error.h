@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/error.h"
 
@@ -36,5 +38,10 @@ std::string hresult_text(uint32_t hresult);
 
 // "0x" and eight upper-case hexadecimal digits.
 std::string hresult_hex(uint32_t hresult);
+
+// FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, code, language 0):
+// the system's message for the code as it stands (line end included); nothing when the system
+// has no message for it.
+std::optional<std::string> format_message(uint32_t code);
 
 }  // namespace ovelt::platform

@@ -10,11 +10,12 @@ namespace ovelt::platform {
 using WindowHandle = uintptr_t;
 
 // ShowWindow commands, with their Windows values.
-enum class ShowCommand : int { Hide = 0, Show = 5, Restore = 9 };
+enum class ShowCommand : int { Hide = 0, ShowMaximized = 3, Show = 5, Restore = 9 };
 
 // FindWindowW(no class, title): the top-level window whose title is exactly the text.
 std::optional<WindowHandle> find_window_by_title(std::string_view title);
 
+// ShowWindow(window, command).
 void show_window(WindowHandle window, ShowCommand command);
 void set_foreground_window(WindowHandle window);
 

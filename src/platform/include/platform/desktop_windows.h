@@ -1,0 +1,73 @@
+// The desktop's top-level windows: enumeration, the queries of the window list, and placement.
+// Each function is one Windows call, taking and returning what that call does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/call_outcome.h"
+#include "platform/geometry.h"
+#include "platform/window.h"
+
+namespace ovelt::platform {
+
+// EnumWindows' callback: true goes on with the next window.
+using EnumWindowsProc = bool (*)(WindowHandle window, intptr_t data);
+
+// EnumWindows(proc, data): calls proc for every top-level window in z-order.
+CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data);
+
+bool is_window(WindowHandle window);          // IsWindow
+bool is_window_visible(WindowHandle window);  // IsWindowVisible
+
+inline constexpr uint32_t DWMWA_CLOAKED = 14;
+
+// DwmGetWindowAttribute(window, attribute, value, size of value): its HRESULT.
+int32_t dwm_get_window_attribute(WindowHandle window, uint32_t attribute,
+                                 std::span<std::byte> value);
+
+// GetWindowTextLengthW(window).
+int32_t get_window_text_length(WindowHandle window);
+
+// GetWindowTextW(window, buffer, buffer size): the number of units copied, without the NUL.
+int32_t get_window_text(WindowHandle window, std::span<char16_t> buffer);
+
+inline constexpr uint32_t GW_OWNER = 4;
+
+// GetWindow(window, command); 0 when there is no such window.
+WindowHandle get_window(WindowHandle window, uint32_t command);
+
+inline constexpr int32_t GWL_EXSTYLE = -20;
+inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+
+// GetWindowLongW(window, index).
+int32_t get_window_long(WindowHandle window, int32_t index);
+
+// GetClassNameW(window, buffer, buffer size): the number of units copied, without the NUL.
+int32_t get_class_name(WindowHandle window, std::span<char16_t> buffer);
+
+// WINDOWPLACEMENT, field for field. rcNormalPosition is in workspace coordinates.
+struct WindowPlacement {
+  uint32_t length = 0;
+  uint32_t flags = 0;
+  uint32_t show_cmd = 0;
+  Point min_position;
+  Point max_position;
+  Rect normal_position;
+  friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+inline constexpr uint32_t WINDOWPLACEMENT_SIZE = 44;  // sizeof(WINDOWPLACEMENT)
+
+inline constexpr uint32_t SW_SHOWNORMAL = 1;
+inline constexpr uint32_t SW_SHOWMINIMIZED = 2;
+inline constexpr uint32_t SW_SHOWMAXIMIZED = 3;
+
+// GetWindowPlacement(window, placement); the placement's length is read, the rest filled.
+CallOutcome get_window_placement(WindowHandle window, WindowPlacement& placement);
+
+// SetWindowPlacement(window, placement).
+CallOutcome set_window_placement(WindowHandle window, const WindowPlacement& placement);
+
+}  // namespace ovelt::platform

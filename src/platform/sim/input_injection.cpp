@@ -1,0 +1,149 @@
+// The simulated input injection (sim_injection.h): calls are recorded, failures scripted.
+#include "platform/input_injection.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "sim/sim_injection.h"
+
+namespace ovelt::sim {
+namespace {
+
+struct InputState {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<SimTouchInitialization> initializations;
+  std::vector<SimTouchInjection> injections;
+  std::vector<SimSendInput> send_inputs;
+  std::optional<uint32_t> initialization_failure;
+  std::optional<uint32_t> injection_failure;
+  std::optional<uint32_t> send_limit;
+  bool recording = true;
+  TouchInjectionListener listener;
+};
+
+InputState& state() {
+  static InputState s;
+  return s;
+}
+
+template <class Pred>
+bool wait_until(std::chrono::milliseconds timeout, Pred&& done) {
+  auto& s = state();
+  std::unique_lock guard(s.lock);
+  return s.changed.wait_for(guard, timeout, done);
+}
+
+}  // namespace
+
+std::vector<SimTouchInitialization> touch_initializations() {
+  std::lock_guard guard(state().lock);
+  return state().initializations;
+}
+
+std::vector<SimTouchInjection> touch_injections() {
+  std::lock_guard guard(state().lock);
+  return state().injections;
+}
+
+std::vector<SimSendInput> send_inputs() {
+  std::lock_guard guard(state().lock);
+  return state().send_inputs;
+}
+
+void clear_input_calls() {
+  std::lock_guard guard(state().lock);
+  state().initializations.clear();
+  state().injections.clear();
+  state().send_inputs.clear();
+}
+
+bool wait_for_touch_injections(size_t count, std::chrono::milliseconds timeout) {
+  return wait_until(timeout, [&] { return state().injections.size() >= count; });
+}
+
+bool wait_for_send_inputs(size_t count, std::chrono::milliseconds timeout) {
+  return wait_until(timeout, [&] { return state().send_inputs.size() >= count; });
+}
+
+void set_touch_initialization_failure(std::optional<uint32_t> last_error) {
+  std::lock_guard guard(state().lock);
+  state().initialization_failure = last_error;
+}
+
+void set_touch_injection_failure(std::optional<uint32_t> last_error) {
+  std::lock_guard guard(state().lock);
+  state().injection_failure = last_error;
+}
+
+void set_send_input_limit(std::optional<uint32_t> accepted) {
+  std::lock_guard guard(state().lock);
+  state().send_limit = accepted;
+}
+
+void record_input_calls(bool enabled) {
+  std::lock_guard guard(state().lock);
+  state().recording = enabled;
+}
+
+void set_touch_injection_listener(TouchInjectionListener listener) {
+  std::lock_guard guard(state().lock);
+  state().listener = std::move(listener);
+}
+
+}  // namespace ovelt::sim
+
+namespace ovelt::platform {
+
+CallOutcome initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) {
+  auto& s = sim::state();
+  std::lock_guard guard(s.lock);
+  const CallOutcome outcome = s.initialization_failure
+                                  ? CallOutcome{false, *s.initialization_failure}
+                                  : CallOutcome{true, 0};
+  if (s.recording) {
+    s.initializations.push_back(
+        sim::SimTouchInitialization{monotonic_now(), max_count, feedback_mode, outcome.ok});
+    s.changed.notify_all();
+  }
+  return outcome;
+}
+
+CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts) {
+  constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+  const Instant now = monotonic_now();
+  auto& s = sim::state();
+  std::unique_lock guard(s.lock);
+  CallOutcome outcome{true, 0};
+  if (s.injection_failure) {
+    outcome = CallOutcome{false, *s.injection_failure};
+  } else if (contacts.empty() || contacts.size() > 256) {
+    outcome = CallOutcome{false, ERROR_INVALID_PARAMETER};
+  }
+  if (s.recording) {
+    s.injections.push_back(sim::SimTouchInjection{
+        now, std::vector<PointerTouchInfo>(contacts.begin(), contacts.end()), outcome.ok});
+    s.changed.notify_all();
+  }
+  if (s.listener) {
+    const auto listener = s.listener;
+    guard.unlock();
+    listener(contacts, now);
+  }
+  return outcome;
+}
+
+uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {
+  auto& s = sim::state();
+  std::lock_guard guard(s.lock);
+  uint32_t sent = input_size == INPUT_SIZE ? static_cast<uint32_t>(inputs.size()) : 0;
+  if (s.send_limit) sent = std::min(sent, *s.send_limit);
+  if (s.recording) {
+    s.send_inputs.push_back(sim::SimSendInput{
+        monotonic_now(), std::vector<Input>(inputs.begin(), inputs.end()), input_size, sent});
+    s.changed.notify_all();
+  }
+  return sent;
+}
+
+}  // namespace ovelt::platform
