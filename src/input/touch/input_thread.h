@@ -3,16 +3,24 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "display/display_query.h"
+#include "display/rotation.h"
 #include "encoder/encoder_process.h"
 #include "pair/records.h"
+#include "pair/stream.h"
 #include "platform/net.h"
+#include "touch/touch_injection.h"
+#include "util/channel.h"
 
 namespace ovelt::input {
 
@@ -46,6 +54,70 @@ struct InputThreadContext {
 };
 
 // Body of the input thread of one connection; returns when the tablet's side has ended.
+// It starts the link reader, which decrypts the tablet's records into a channel, and acts on
+// each payload in turn: touches and keys on this thread, commands and window pulls on worker
+// threads of their own. Without touch injection nothing the tablet sends is acted on.
 void run_input_thread(InputThreadContext context);
+
+// How long the input thread waits for a payload before it sends held contacts again.
+inline constexpr std::chrono::milliseconds HELD_CONTACT_REFRESH{50};
+inline constexpr size_t LINK_READ_BUFFER_SIZE = 8192;
+
+using PayloadSender = base::Sender<std::vector<uint8_t>>;
+using PayloadReceiver = base::Receiver<std::vector<uint8_t>>;
+
+// Body of the link reader thread: every record's payload into the channel, until the stream
+// ends, a record fails (logged) or the input thread has gone. Closes the socket, then the
+// sending end.
+void run_link_reader(PayloadSender sender, link::SocketReader reader, link::RecordCipher receive);
+
+// How the input thread hands work to workers. detached_workers() starts a thread per message
+// and logs when it cannot; tests and fuzz targets may run the work inline or drop it.
+struct WorkerStarts {
+  std::function<void(std::string device_name, std::shared_ptr<OutgoingQueue> queue, uint8_t code)>
+      command;
+  std::function<void(std::string device_name, uint64_t handle)> window_pull;
+};
+WorkerStarts detached_workers();
+
+// What the input thread alone owns while it handles touches.
+struct TouchState {
+  ContactTable contacts{};
+  screen::QuarterTurns quarter_turns = 0;
+  screen::DisplayRect rect;
+  bool injection_failed = false;  // set at the first failed injection; the only one logged
+};
+
+// The input thread's side of one connection.
+struct InputSession {
+  std::string device_name;
+  std::shared_ptr<RequestedRotation> rotation;
+  std::shared_ptr<EncoderSlot> slot;
+  std::shared_ptr<OutgoingQueue> queue;
+  WorkerStarts workers;
+  TouchState touch;
+};
+
+// No contact down, quarter turn 0, the virtual screen's rectangle, no failure yet.
+void begin_touch_handling(InputSession& session);
+
+enum class Dispatched { Continue, EndTouch };
+
+// Acts on one payload of the tablet. EndTouch after a payload that ends touch handling (an
+// empty one, a bad orientation message, a bad touch frame; logged here).
+Dispatched dispatch_payload(InputSession& session, std::span<const uint8_t> payload);
+
+// Injects the contacts; the first failure of the session is logged, later ones are dropped.
+void inject_logged(InputSession& session, const ContactList& contacts);
+
+// Held contacts sent again at their stored positions, after a wait without payloads.
+void refresh_held_contacts(InputSession& session);
+
+// The tablet turned: the contacts are cancelled, the rotation requested and the encoder
+// killed, also for the orientation already in effect.
+void change_orientation(InputSession& session, screen::QuarterTurns quarter_turns);
+
+// Cancels every contact (a failure is dropped unlogged); nothing is acted on afterwards.
+void end_touch_handling(InputSession& session);
 
 }  // namespace ovelt::input

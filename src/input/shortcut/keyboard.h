@@ -1,0 +1,47 @@
+// Key presses from the tablet: keyboard records (a text, or one key with modifiers) and the
+// shortcut codes of the tablet's commands. Each record or shortcut is one SendInput call.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/input_injection.h"
+
+namespace ovelt::input {
+
+inline constexpr uint16_t VK_CONTROL = 0x11;
+inline constexpr uint16_t VK_MENU = 0x12;
+inline constexpr uint16_t VK_LWIN = 0x5B;
+inline constexpr uint16_t VK_SHIFT = 0x10;
+
+// Whether a key's events carry KEYEVENTF_EXTENDEDKEY: the left Windows key and 0x21 to 0x2E
+// (Page Up to Delete, the arrows among them).
+bool is_extended_key(uint16_t vk);
+
+// The keys of the set modifier bits, in pressing order: Ctrl (1), Alt (2), left Windows (4),
+// Shift (8).
+std::vector<uint16_t> modifier_keys(uint8_t bits);
+
+// A key-down per key in order, then a key-up per key in reverse order.
+std::vector<platform::Input> key_chord_inputs(std::span<const uint16_t> keys);
+
+// A Unicode key-down and key-up per UTF-16 unit of the text (valid UTF-8).
+std::vector<platform::Input> unicode_text_inputs(std::string_view text);
+
+// Presses and releases the keys with one SendInput call; logs when not every event was taken.
+void send_key_chord(std::span<const uint16_t> keys);
+
+// A keyboard record, the bytes after the payload's 0xFD: 0x00 and a UTF-8 text, or exactly
+// 0x01, a key code 1..255 and modifier bits 0..15. A bad record is logged and sends nothing.
+void handle_keyboard_record(std::span<const uint8_t> record);
+
+// The keys of a shortcut code in pressing order; none for a code without a shortcut.
+std::span<const uint16_t> shortcut_keys(uint8_t code);
+
+// The shortcut of a command code: 2 mute, 3 volume down, 4 volume up, 5 play/pause,
+// 6 Win+Shift+S, 7 Win+D; any other code is logged and sends nothing.
+void press_shortcut(uint8_t code);
+
+}  // namespace ovelt::input

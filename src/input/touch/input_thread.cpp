@@ -1,0 +1,188 @@
+#include "touch/input_thread.h"
+
+#include <variant>
+
+#include "log/log.h"
+#include "platform/input_injection.h"
+#include "platform/thread.h"
+#include "shortcut/keyboard.h"
+#include "shortcut/window_pull.h"
+#include "texts/texts.h"
+#include "touch/commands.h"
+#include "touch/system_error.h"
+#include "touch/tablet_messages.h"
+
+namespace ovelt::input {
+namespace {
+
+using base::fill;
+using base::log_line;
+
+constexpr std::string_view TOUCH_INPUT_NOT_OPENED = "dokunmatik girdi açılamadı: {}";
+constexpr std::string_view BAD_TOUCH_FRAME = "bozuk dokunma karesi, dokunma kapatıldı";
+constexpr std::string_view BAD_ORIENTATION = "bozuk yön mesajı, dokunma kapatıldı";
+constexpr std::string_view TOUCH_NOT_SENT = "dokunma iletilemedi: {}";
+constexpr std::string_view LINK_CLOSED = "dokunma kanalı kapandı: {}";
+constexpr std::string_view WORKER_NOT_STARTED = "yardımcı iş parçacığı başlatılamadı: {}";
+
+constexpr uint32_t MAX_TOUCH_CONTACTS = 10;
+
+void start_worker(std::move_only_function<void()> body) {
+  if (auto started = platform::start_detached_thread(std::move(body)); !started) {
+    log_line(fill(WORKER_NOT_STARTED, started.error().text));
+  }
+}
+
+}  // namespace
+
+WorkerStarts detached_workers() {
+  WorkerStarts workers;
+  workers.command = [](std::string device_name, std::shared_ptr<OutgoingQueue> queue,
+                       uint8_t code) {
+    start_worker([device_name = std::move(device_name), queue = std::move(queue), code]() mutable {
+      run_command_worker(std::move(device_name), std::move(queue), code);
+    });
+  };
+  workers.window_pull = [](std::string device_name, uint64_t handle) {
+    start_worker([device_name = std::move(device_name), handle]() mutable {
+      run_window_pull_worker(std::move(device_name), handle);
+    });
+  };
+  return workers;
+}
+
+void begin_touch_handling(InputSession& session) {
+  session.touch.contacts = ContactTable{};
+  session.touch.quarter_turns = 0;
+  session.touch.rect = screen::display_rect(session.device_name);
+  session.touch.injection_failed = false;
+}
+
+void inject_logged(InputSession& session, const ContactList& contacts) {
+  auto injected = inject_contacts(contacts);
+  if (injected || session.touch.injection_failed) return;
+  log_line(fill(TOUCH_NOT_SENT, injected.error().text));
+  session.touch.injection_failed = true;
+}
+
+void refresh_held_contacts(InputSession& session) {
+  inject_logged(session, active_contacts(session.touch.contacts, FLAGS_HELD));
+}
+
+void change_orientation(InputSession& session, screen::QuarterTurns quarter_turns) {
+  const ContactList cancelled = active_contacts(session.touch.contacts, FLAGS_CANCELED);
+  session.touch.contacts = ContactTable{};
+  session.touch.quarter_turns = quarter_turns;
+  if (session.rotation) session.rotation->store(quarter_turns);
+  if (session.slot) {
+    std::lock_guard lock(session.slot->lock);
+    if (session.slot->process) session.slot->process->kill();
+  }
+  inject_logged(session, cancelled);
+}
+
+void end_touch_handling(InputSession& session) {
+  const ContactList cancelled = active_contacts(session.touch.contacts, FLAGS_CANCELED);
+  session.touch.contacts = ContactTable{};
+  (void)inject_contacts(cancelled);
+}
+
+Dispatched dispatch_payload(InputSession& session, std::span<const uint8_t> payload) {
+  struct Visitor {
+    InputSession& session;
+    std::span<const uint8_t> payload;
+
+    Dispatched operator()(const EmptyPayload&) const {
+      log_line(BAD_TOUCH_FRAME);
+      return Dispatched::EndTouch;
+    }
+    Dispatched operator()(const KeyboardRecordMessage& message) const {
+      handle_keyboard_record(message.record);
+      return Dispatched::Continue;
+    }
+    Dispatched operator()(const BadOrientationMessage&) const {
+      log_line(BAD_ORIENTATION);
+      return Dispatched::EndTouch;
+    }
+    Dispatched operator()(const OrientationMessage& message) const {
+      change_orientation(session, message.quarter_turns);
+      return Dispatched::Continue;
+    }
+    Dispatched operator()(const WindowPullMessage& message) const {
+      if (session.workers.window_pull)
+        session.workers.window_pull(session.device_name, message.handle);
+      return Dispatched::Continue;
+    }
+    Dispatched operator()(const TabletCommand& message) const {
+      if (session.workers.command) {
+        session.workers.command(session.device_name, session.queue, message.code);
+      }
+      return Dispatched::Continue;
+    }
+    Dispatched operator()(const TouchFrameMessage& message) const {
+      const auto contacts =
+          apply_touch_frame(message.frame, session.touch.contacts, session.touch.quarter_turns,
+                            session.touch.rect, session.device_name);
+      if (!contacts) {
+        log_line(BAD_TOUCH_FRAME);
+        return Dispatched::EndTouch;
+      }
+      inject_logged(session, *contacts);
+      return Dispatched::Continue;
+    }
+  };
+  return std::visit(Visitor{session, payload}, classify_payload(payload));
+}
+
+void run_link_reader(PayloadSender sender, link::SocketReader reader, link::RecordCipher receive) {
+  for (;;) {
+    auto record = link::read_record(receive, reader);
+    if (!record) {
+      log_line(fill(LINK_CLOSED, record.error().text));
+      break;
+    }
+    if (!*record) break;
+    if (!sender.send(std::move(**record))) break;
+  }
+  // The socket duplicate and the buffer go first; the input thread sees the channel close when
+  // the sending end goes with this function's return.
+  { const link::SocketReader closing = std::move(reader); }
+}
+
+void run_input_thread(InputThreadContext context) {
+  auto [sender, receiver] = base::make_channel<std::vector<uint8_t>>();
+  link::SocketReader reader(std::move(context.socket), LINK_READ_BUFFER_SIZE);
+  auto reader_started =
+      platform::start_detached_thread([sender = std::move(sender), reader = std::move(reader),
+                                       receive = std::move(context.receive)]() mutable {
+        run_link_reader(std::move(sender), std::move(reader), std::move(receive));
+      });
+  if (!reader_started) return;
+
+  const platform::CallOutcome opened =
+      platform::initialize_touch_injection(MAX_TOUCH_CONTACTS, platform::TOUCH_FEEDBACK_DEFAULT);
+  if (!opened.ok) {
+    log_line(fill(TOUCH_INPUT_NOT_OPENED, system_error(opened.last_error).text));
+    return;
+  }
+
+  InputSession session{
+      std::move(context.device_name), std::move(context.rotation), std::move(context.slot),
+      std::move(context.queue),       detached_workers(),          {}};
+  begin_touch_handling(session);
+  for (;;) {
+    auto received = receiver.receive_for(HELD_CONTACT_REFRESH);
+    switch (received.status) {
+      case base::ReceiveStatus::TimedOut: refresh_held_contacts(session); continue;
+      case base::ReceiveStatus::Closed: end_touch_handling(session); return;
+      case base::ReceiveStatus::Value:
+        if (dispatch_payload(session, *received.value) == Dispatched::EndTouch) {
+          end_touch_handling(session);
+          return;
+        }
+        continue;
+    }
+  }
+}
+
+}  // namespace ovelt::input
