@@ -1,0 +1,218 @@
+// The input thread and the link reader as threads, fed over a loopback connection.
+#include <gtest/gtest.h>
+
+#include "input_fixture.h"
+#include "link_fixture.h"
+#include "platform/process.h"
+#include "texts/texts.h"
+
+namespace ovelt {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace ovelt::input;
+using testing::eventually;
+using testing::InputThreadRun;
+using testing::TABLET_NAME;
+
+const std::vector<uint8_t> DOWN = {1, 3, 0, 0x00, 0x00, 0x00, 0x00};  // contact 3 at the corner
+const std::vector<uint8_t> MOVE = {1, 3, 0, 0xFF, 0xFF, 0xFF, 0xFF};  // to the other corner
+
+class InputThreadTest : public testing::InputTest {
+ protected:
+  static std::vector<uint32_t> flags_of_calls() {
+    std::vector<uint32_t> flags;
+    for (const auto& call : sim::touch_injections()) {
+      flags.push_back(call.contacts.empty() ? 0 : call.contacts[0].pointer_info.pointer_flags);
+    }
+    return flags;
+  }
+};
+
+TEST_F(InputThreadTest, TouchInjectionIsInitialisedForTenContacts) {
+  InputThreadRun run(TABLET_NAME);
+  run.send({0x00});
+  run.close_and_wait();
+  const auto init = sim::touch_initializations();
+  ASSERT_EQ(init.size(), 1u);
+  EXPECT_EQ(init[0].max_count, 10u);
+  EXPECT_EQ(init[0].feedback_mode, platform::TOUCH_FEEDBACK_DEFAULT);
+  EXPECT_TRUE(sim::touch_injections().empty());
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(InputThreadTest, HeldContactsAreSentAgainEvery50Milliseconds) {
+  InputThreadRun run(TABLET_NAME);
+  run.send(DOWN);
+  run.send(MOVE);
+  ASSERT_TRUE(sim::wait_for_touch_injections(5, 20s));
+  run.close_and_wait();
+  const auto calls = sim::touch_injections();
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ(calls[0].contacts[0].pointer_info.pointer_flags, 0x10006u);
+  for (size_t i = 1; i + 1 < calls.size(); ++i) {
+    ASSERT_EQ(calls[i].contacts.size(), 1u);
+    const auto& info = calls[i].contacts[0].pointer_info;
+    EXPECT_EQ(info.pointer_flags, 0x20006u);
+    EXPECT_EQ(info.pointer_id, 3u);
+    EXPECT_EQ(info.pixel_location, (platform::Point{3199, 799}));
+    // Refreshes come only after a wait without payloads.
+    if (i >= 2) {
+      EXPECT_GE(calls[i].time - calls[i - 1].time, 50ms);
+    }
+  }
+  // The end of the stream cancels the held contact.
+  EXPECT_EQ(calls.back().contacts[0].pointer_info.pointer_flags, 0x48000u);
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(InputThreadTest, QueuedPayloadsAreAllDispatchedBeforeTheThreadEnds) {
+  InputThreadRun run(TABLET_NAME);
+  for (int i = 0; i < 50; ++i) run.send({0xFD, 0x00, static_cast<uint8_t>('a' + i % 26)});
+  run.close_and_wait();
+  EXPECT_EQ(sim::send_inputs().size(), 50u);
+}
+
+TEST_F(InputThreadTest, AnEmptyPayloadEndsTouchHandlingBeforeWhatFollows) {
+  InputThreadRun run(TABLET_NAME);
+  run.send(DOWN);
+  run.send({});
+  run.send({0xFD, 0x00, 'x'});
+  run.send({0xFE, 0x04});
+  run.wait();  // ends by itself
+  EXPECT_EQ(flags_of_calls(), (std::vector<uint32_t>{0x10006, 0x48000}));
+  EXPECT_TRUE(sim::send_inputs().empty());
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"bozuk dokunma karesi, dokunma kapatıldı"});
+}
+
+TEST_F(InputThreadTest, OrientationKillsTheEncoderAndCancelsAlsoForTheSameValue) {
+  InputThreadRun run(TABLET_NAME);
+  auto started = platform::start_process({"sleep", {"60"}}, nullptr);
+  ASSERT_TRUE(started.has_value());
+  {
+    std::lock_guard lock(run.slot->lock);
+    run.slot->process.emplace(std::move(started->process));
+  }
+  run.send(DOWN);
+  run.send({0xFF, 0x00});
+  ASSERT_TRUE(sim::wait_for_touch_injections(2, 20s));
+  {
+    std::lock_guard lock(run.slot->lock);
+    ASSERT_TRUE(run.slot->process.has_value());
+    EXPECT_EQ(run.slot->process->wait(), 137u);
+  }
+  EXPECT_EQ(run.rotation->load(), 0);
+  run.send({0xFF, 0x02});
+  ASSERT_TRUE(eventually([&] { return run.rotation->load() == 2; }));
+  run.close_and_wait();
+  EXPECT_EQ(flags_of_calls(), (std::vector<uint32_t>{0x10006, 0x48000}));
+}
+
+TEST_F(InputThreadTest, AnyNumberOfFailedInjectionsGivesOneLine) {
+  sim::set_touch_injection_failure(5);
+  InputThreadRun run(TABLET_NAME);
+  run.send(DOWN);
+  run.send(MOVE);
+  run.send({0xFF, 0x01});
+  run.send(DOWN);
+  ASSERT_TRUE(sim::wait_for_touch_injections(6, 20s));  // refreshes fail too
+  run.close_and_wait();
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"dokunma iletilemedi: Access is denied. (0x80070005)"});
+}
+
+TEST_F(InputThreadTest, WithoutTouchInjectionNothingIsActedOnAndTheReaderEnds) {
+  sim::set_touch_initialization_failure(127);
+  InputThreadRun run(TABLET_NAME);
+  run.wait();  // the input thread ends at once
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"dokunmatik girdi açılamadı: The specified procedure could "
+                                     "not be found. (0x8007007F)"});
+  run.send({0xFD, 0x00, 'x'});
+  run.send({0xFE, 0x04});
+  // The link reader ends at its first record and closes its end of the connection.
+  ASSERT_TRUE(run.tablet.set_read_timeout(20s).has_value());
+  std::array<uint8_t, 16> buffer{};
+  auto got = run.tablet.receive(buffer);
+  ASSERT_TRUE(got.has_value()) << got.error().text;
+  EXPECT_EQ(*got, 0u);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(sim::send_inputs().empty());
+  EXPECT_TRUE(sim::touch_injections().empty());
+}
+
+TEST_F(InputThreadTest, ARecordThatFailsEndsTheReaderAfterTheQueuedPayloads) {
+  InputThreadRun run(TABLET_NAME);
+  run.send({0xFD, 0x00, 'o', 'k'});
+  run.send(DOWN);
+  auto wrong = link::RecordCipher::create(testing::test_record_key(0x11));
+  ASSERT_TRUE(wrong.has_value());
+  wrong->counter = run.tablet_cipher->counter;
+  ASSERT_TRUE(link::write_record(*wrong, run.tablet, std::vector<uint8_t>{0xFD, 0x00, 'n', 'o'}));
+  run.wait();
+  EXPECT_EQ(log.messages(), std::vector<std::string>{
+                                "dokunma kanalı kapandı: " +
+                                std::string(base::text(base::TextId::RecordFailedVerification))});
+  ASSERT_EQ(sim::send_inputs().size(), 1u);
+  EXPECT_EQ(sim::send_inputs()[0].inputs.size(), 4u);
+  EXPECT_EQ(flags_of_calls(), (std::vector<uint32_t>{0x10006, 0x48000}));
+}
+
+TEST_F(InputThreadTest, ALinkReaderThatCannotStartEndsTheInputSideSilently) {
+  sim::fail_thread_starts(1);
+  InputThreadRun run(TABLET_NAME);
+  run.wait();
+  EXPECT_TRUE(sim::touch_initializations().empty());
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(InputThreadTest, AWorkerThatCannotStartDropsItsMessage) {
+  InputThreadRun run(TABLET_NAME);
+  ASSERT_TRUE(eventually([] { return !sim::touch_initializations().empty(); }));
+  sim::fail_thread_starts(1);
+  run.send({0xFE, 0x02});
+  run.send({0xFE, 0x04});
+  ASSERT_TRUE(sim::wait_for_send_inputs(1, 20s));
+  run.close_and_wait();
+  EXPECT_EQ(sim::send_inputs()[0].inputs[0].ki.vk, 0xAF);
+  ASSERT_TRUE(eventually([&] { return log.messages().size() == 1; }));
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"yardımcı iş parçacığı başlatılamadı: Resource temporarily "
+                                     "unavailable"});
+}
+
+TEST_F(InputThreadTest, CommandsAnswerThroughTheQueue) {
+  sim::SimWindow w;
+  w.title = u"Notes";
+  w.rect = {2000, 100, 2600, 500};
+  const platform::WindowHandle notes = sim::add_desktop_window(w);
+  InputThreadRun run(TABLET_NAME);
+  run.send({0xFE, 0x01});
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(run.queue->lock);
+    return !run.queue->messages.empty();
+  }));
+  std::vector<uint8_t> expected = {0xFE, 0x01};
+  for (int shift = 56; shift >= 0; shift -= 8)
+    expected.push_back(static_cast<uint8_t>(notes >> shift));
+  expected.insert(expected.end(), {1, 5, 'N', 'o', 't', 'e', 's'});
+  std::lock_guard lock(run.queue->lock);
+  EXPECT_EQ(run.queue->messages, std::vector<std::vector<uint8_t>>{expected});
+}
+
+TEST_F(InputThreadTest, WindowPullsRunOnWorkers) {
+  sim::SimWindow w;
+  w.title = u"Editor";
+  w.rect = {100, 50, 1100, 650};
+  const platform::WindowHandle editor = sim::add_desktop_window(w);
+  InputThreadRun run(TABLET_NAME);
+  std::vector<uint8_t> pull = {0xFC};
+  for (int shift = 56; shift >= 0; shift -= 8)
+    pull.push_back(static_cast<uint8_t>(editor >> shift));
+  run.send(pull);
+  ASSERT_TRUE(eventually([&] { return sim::desktop_window(editor)->rect.left == 1950; }));
+  run.close_and_wait();
+}
+
+}  // namespace
+}  // namespace ovelt

@@ -1,0 +1,119 @@
+// Keyboard records and shortcuts as the SendInput calls of the simulated desktop.
+#include <gtest/gtest.h>
+
+#include "input_fixture.h"
+#include "shortcut/keyboard.h"
+
+namespace ovelt {
+namespace {
+
+using namespace ovelt::input;
+
+constexpr uint32_t EXT = platform::KEYEVENTF_EXTENDEDKEY;
+constexpr uint32_t UP = platform::KEYEVENTF_KEYUP;
+constexpr uint32_t UNI = platform::KEYEVENTF_UNICODE;
+
+platform::Input key(uint16_t vk, uint16_t scan, uint32_t flags) {
+  platform::Input input;
+  input.type = platform::INPUT_KEYBOARD;
+  input.ki.vk = vk;
+  input.ki.scan = scan;
+  input.ki.flags = flags;
+  return input;
+}
+
+class KeyboardTest : public testing::InputTest {};
+
+TEST_F(KeyboardTest, RecordsBecomeOneSendInputCallEach) {
+  const struct {
+    std::vector<uint8_t> record;
+    std::vector<platform::Input> inputs;
+  } cases[] = {
+      {{0x01, 0x41, 0x03},
+       {key(0x11, 0, 0), key(0x12, 0, 0), key(0x41, 0, 0), key(0x41, 0, UP), key(0x12, 0, UP),
+        key(0x11, 0, UP)}},
+      {{0x01, 0x2E, 0x09},
+       {key(0x11, 0, 0), key(0x10, 0, 0), key(0x2E, 0, EXT), key(0x2E, 0, EXT | UP),
+        key(0x10, 0, UP), key(0x11, 0, UP)}},
+      {{0x01, 0x11, 0x01}, {key(0x11, 0, 0), key(0x11, 0, 0), key(0x11, 0, UP), key(0x11, 0, UP)}},
+      {{0x01, 0x25, 0x04},
+       {key(0x5B, 0, EXT), key(0x25, 0, EXT), key(0x25, 0, EXT | UP), key(0x5B, 0, EXT | UP)}},
+      {{0x01, 0xFF, 0x00}, {key(0xFF, 0, 0), key(0xFF, 0, UP)}},
+      {{0x00, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80},
+       {key(0, 0x00E9, UNI), key(0, 0x00E9, UNI | UP), key(0, 0xD83D, UNI),
+        key(0, 0xD83D, UNI | UP), key(0, 0xDE00, UNI), key(0, 0xDE00, UNI | UP)}},
+      {{0x00}, {}},
+  };
+  for (const auto& c : cases) {
+    sim::clear_input_calls();
+    handle_keyboard_record(c.record);
+    const auto calls = sim::send_inputs();
+    ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(c.record);
+    EXPECT_EQ(calls[0].inputs, c.inputs) << ::testing::PrintToString(c.record);
+    EXPECT_EQ(calls[0].input_size, 40);
+  }
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(KeyboardTest, BadRecordsAreLoggedAndSendNothing) {
+  const std::vector<std::vector<uint8_t>> bad = {
+      {},                        // empty
+      {0x01, 0x41},              // key chord of two bytes
+      {0x01, 0x41, 0x00, 0},     // of four bytes
+      {0x01, 0x00, 0x00},        // key 0
+      {0x01, 0x41, 0x10},        // modifier bit 16
+      {0x02, 0x41, 0x00},        // kind 2
+      {0x00, 0xFF},              // not UTF-8
+      {0x00, 0xED, 0xA0, 0x80},  // an encoded surrogate
+      {0x00, 0xC0, 0x80},        // an overlong NUL
+  };
+  for (const auto& record : bad) handle_keyboard_record(record);
+  EXPECT_TRUE(sim::send_inputs().empty());
+  EXPECT_EQ(log.count("bozuk klavye kaydı"), bad.size());
+}
+
+TEST_F(KeyboardTest, KeysNotAllSentAreLogged) {
+  sim::set_send_input_limit(3);
+  handle_keyboard_record(std::vector<uint8_t>{0x01, 0x41, 0x01});
+  press_shortcut(7);
+  EXPECT_EQ(sim::send_inputs().size(), 2u);
+  EXPECT_EQ(log.count("tuşlar gönderilemedi"), 2u);
+  // Nothing is retried.
+  EXPECT_EQ(sim::send_inputs().size(), 2u);
+}
+
+TEST_F(KeyboardTest, Shortcuts) {
+  const struct {
+    uint8_t code;
+    std::vector<platform::Input> inputs;
+  } cases[] = {
+      {2, {key(0xAD, 0, 0), key(0xAD, 0, UP)}},
+      {3, {key(0xAE, 0, 0), key(0xAE, 0, UP)}},
+      {4, {key(0xAF, 0, 0), key(0xAF, 0, UP)}},
+      {5, {key(0xB3, 0, 0), key(0xB3, 0, UP)}},
+      {6,
+       {key(0x5B, 0, EXT), key(0x10, 0, 0), key(0x53, 0, 0), key(0x53, 0, UP), key(0x10, 0, UP),
+        key(0x5B, 0, EXT | UP)}},
+      {7, {key(0x5B, 0, EXT), key(0x44, 0, 0), key(0x44, 0, UP), key(0x5B, 0, EXT | UP)}},
+  };
+  for (const auto& c : cases) {
+    sim::clear_input_calls();
+    press_shortcut(c.code);
+    const auto calls = sim::send_inputs();
+    ASSERT_EQ(calls.size(), 1u) << int{c.code};
+    EXPECT_EQ(calls[0].inputs, c.inputs) << int{c.code};
+  }
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(KeyboardTest, UnknownShortcutsAreLoggedWithTheirCode) {
+  for (const uint8_t code : {uint8_t{0}, uint8_t{1}, uint8_t{10}, uint8_t{255}})
+    press_shortcut(code);
+  EXPECT_TRUE(sim::send_inputs().empty());
+  EXPECT_EQ(log.messages(),
+            (std::vector<std::string>{"bilinmeyen kısayol 0", "bilinmeyen kısayol 1",
+                                      "bilinmeyen kısayol 10", "bilinmeyen kısayol 255"}));
+}
+
+}  // namespace
+}  // namespace ovelt
