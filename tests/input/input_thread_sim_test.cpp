@@ -36,7 +36,7 @@ TEST_F(InputThreadTest, TouchInjectionIsInitialisedForTenContacts) {
   const auto init = sim::touch_initializations();
   ASSERT_EQ(init.size(), 1u);
   EXPECT_EQ(init[0].max_count, 10u);
-  EXPECT_EQ(init[0].feedback_mode, platform::TOUCH_FEEDBACK_DEFAULT);
+  EXPECT_EQ(init[0].feedback_mode, platform::TouchFeedback::DEFAULT);
   EXPECT_TRUE(sim::touch_injections().empty());
   EXPECT_TRUE(log.messages().empty());
 }

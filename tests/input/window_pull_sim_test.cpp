@@ -15,7 +15,7 @@ using testing::TABLET_NAME;
 
 class WindowPullTest : public testing::InputTest {
  protected:
-  WindowHandle window(Rect rect, uint32_t show_cmd = platform::SW_SHOWNORMAL) {
+  WindowHandle window(Rect rect, uint32_t show_cmd = platform::ShowState::NORMAL) {
     sim::SimWindow w;
     w.title = u"Editor";
     w.class_name = u"Notepad";
@@ -43,7 +43,7 @@ TEST_F(WindowPullTest, ANormalWindowMovesOntoTheTablet) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].placement.length, platform::WINDOWPLACEMENT_SIZE);
   EXPECT_EQ(calls[0].placement.flags, 0u);
-  EXPECT_EQ(calls[0].placement.show_cmd, platform::SW_SHOWNORMAL);
+  EXPECT_EQ(calls[0].placement.show_cmd, platform::ShowState::NORMAL);
   EXPECT_EQ(calls[0].placement.normal_position, (Rect{1950, 22, 2950, 622}));
   EXPECT_EQ(log.messages(), std::vector<std::string>{TO_TABLET});
 }
@@ -89,25 +89,25 @@ TEST_F(WindowPullTest, NoFreeWidthInTheSourcePutsTheWindowAtAnEdge) {
 }
 
 TEST_F(WindowPullTest, AMaximisedWindowIsMaximisedAgainOnTheTablet) {
-  const WindowHandle h = window({100, 50, 1100, 650}, platform::SW_SHOWMAXIMIZED);
+  const WindowHandle h = window({100, 50, 1100, 650}, platform::ShowState::MAXIMIZED);
   pull_window(h, TABLET_NAME);
   EXPECT_EQ(call_kinds(),
             (std::vector<sim::SimWindowCall::Kind>{sim::SimWindowCall::Kind::SetWindowPlacement,
                                                    sim::SimWindowCall::Kind::ShowWindow}));
-  EXPECT_EQ(sim::window_calls()[0].placement.show_cmd, platform::SW_SHOWNORMAL);
+  EXPECT_EQ(sim::window_calls()[0].placement.show_cmd, platform::ShowState::NORMAL);
   EXPECT_EQ(sim::window_calls()[1].show_command, 3);
   const auto moved = sim::desktop_window(h).value();
-  EXPECT_EQ(moved.show_cmd, platform::SW_SHOWMAXIMIZED);
-  EXPECT_EQ(platform::monitor_from_window(h, platform::MONITOR_DEFAULTTONEAREST),
+  EXPECT_EQ(moved.show_cmd, platform::ShowState::MAXIMIZED);
+  EXPECT_EQ(platform::monitor_from_window(h, platform::MonitorDefault::TO_NEAREST),
             sim::monitor_of_display(TABLET_NAME));
 }
 
 TEST_F(WindowPullTest, AMinimisedWindowIsShownNormally) {
-  const WindowHandle h = window({100, 50, 1100, 650}, platform::SW_SHOWMINIMIZED);
+  const WindowHandle h = window({100, 50, 1100, 650}, platform::ShowState::MINIMIZED);
   pull_window(h, TABLET_NAME);
   EXPECT_EQ(call_kinds(),
             (std::vector<sim::SimWindowCall::Kind>{sim::SimWindowCall::Kind::SetWindowPlacement}));
-  EXPECT_EQ(sim::desktop_window(h).value().show_cmd, platform::SW_SHOWNORMAL);
+  EXPECT_EQ(sim::desktop_window(h).value().show_cmd, platform::ShowState::NORMAL);
 }
 
 TEST_F(WindowPullTest, MinAndMaxPositionsStayAsRead) {
@@ -127,8 +127,8 @@ TEST_F(WindowPullTest, AClosedOrUnlistableWindowIsNotMoved) {
   sim::close_desktop_window(closed);
   pull_window(closed, TABLET_NAME);
   const WindowHandle tool = window({100, 50, 1100, 650});
-  sim::change_desktop_window(tool,
-                             [](sim::SimWindow& w) { w.ex_style = platform::WS_EX_TOOLWINDOW; });
+  sim::change_desktop_window(
+      tool, [](sim::SimWindow& w) { w.ex_style = platform::ExtendedStyle::TOOLWINDOW; });
   pull_window(tool, TABLET_NAME);
   pull_window(0x1234, TABLET_NAME);
   EXPECT_TRUE(sim::window_calls().empty());
@@ -165,7 +165,7 @@ TEST_F(WindowPullTest, PlacementFailuresAreLoggedWithTheSystemErrorText) {
   pull_window(unread, TABLET_NAME);
   EXPECT_TRUE(sim::window_calls().empty());
 
-  const WindowHandle unmoved = window({100, 50, 1100, 650}, platform::SW_SHOWMAXIMIZED);
+  const WindowHandle unmoved = window({100, 50, 1100, 650}, platform::ShowState::MAXIMIZED);
   sim::change_desktop_window(unmoved, [](sim::SimWindow& w) { w.set_placement_error = 1400; });
   pull_window(unmoved, TABLET_NAME);
   // Not re-maximised after the failure.

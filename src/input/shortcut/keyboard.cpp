@@ -22,7 +22,7 @@ constexpr uint8_t MODIFIER_BITS = 0x0F;
 
 platform::Input key_event(uint16_t vk, uint16_t scan, uint32_t flags) {
   platform::Input input;
-  input.type = platform::INPUT_KEYBOARD;
+  input.type = platform::InputType::KEYBOARD;
   input.ki.vk = vk;
   input.ki.scan = scan;
   input.ki.flags = flags;
@@ -37,14 +37,14 @@ void send_all(const std::vector<platform::Input>& inputs) {
 
 }  // namespace
 
-bool is_extended_key(uint16_t vk) { return vk == VK_LWIN || (vk >= 0x21 && vk <= 0x2E); }
+bool is_extended_key(uint16_t vk) { return vk == LEFT_WINDOWS_KEY || (vk >= 0x21 && vk <= 0x2E); }
 
 std::vector<uint16_t> modifier_keys(uint8_t bits) {
   std::vector<uint16_t> keys;
-  if (bits & 1) keys.push_back(VK_CONTROL);
-  if (bits & 2) keys.push_back(VK_MENU);
-  if (bits & 4) keys.push_back(VK_LWIN);
-  if (bits & 8) keys.push_back(VK_SHIFT);
+  if (bits & 1) keys.push_back(CTRL_KEY);
+  if (bits & 2) keys.push_back(ALT_KEY);
+  if (bits & 4) keys.push_back(LEFT_WINDOWS_KEY);
+  if (bits & 8) keys.push_back(SHIFT_KEY);
   return keys;
 }
 
@@ -52,11 +52,12 @@ std::vector<platform::Input> key_chord_inputs(std::span<const uint16_t> keys) {
   std::vector<platform::Input> inputs;
   inputs.reserve(2 * keys.size());
   for (const uint16_t vk : keys) {
-    inputs.push_back(key_event(vk, 0, is_extended_key(vk) ? platform::KEYEVENTF_EXTENDEDKEY : 0));
+    inputs.push_back(
+        key_event(vk, 0, is_extended_key(vk) ? platform::KeyEventFlag::EXTENDED_KEY : 0));
   }
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-    const uint32_t extended = is_extended_key(*it) ? platform::KEYEVENTF_EXTENDEDKEY : 0;
-    inputs.push_back(key_event(*it, 0, extended | platform::KEYEVENTF_KEYUP));
+    const uint32_t extended = is_extended_key(*it) ? platform::KeyEventFlag::EXTENDED_KEY : 0;
+    inputs.push_back(key_event(*it, 0, extended | platform::KeyEventFlag::KEY_UP));
   }
   return inputs;
 }
@@ -66,8 +67,9 @@ std::vector<platform::Input> unicode_text_inputs(std::string_view text) {
   std::vector<platform::Input> inputs;
   inputs.reserve(2 * units.size());
   for (const char16_t unit : units) {
-    inputs.push_back(key_event(0, unit, platform::KEYEVENTF_UNICODE));
-    inputs.push_back(key_event(0, unit, platform::KEYEVENTF_UNICODE | platform::KEYEVENTF_KEYUP));
+    inputs.push_back(key_event(0, unit, platform::KeyEventFlag::UNICODE_UNIT));
+    inputs.push_back(
+        key_event(0, unit, platform::KeyEventFlag::UNICODE_UNIT | platform::KeyEventFlag::KEY_UP));
   }
   return inputs;
 }
@@ -104,8 +106,8 @@ std::span<const uint16_t> shortcut_keys(uint8_t code) {
   static constexpr uint16_t VOLUME_DOWN[] = {0xAE};  // VK_VOLUME_DOWN
   static constexpr uint16_t VOLUME_UP[] = {0xAF};    // VK_VOLUME_UP
   static constexpr uint16_t PLAY_PAUSE[] = {0xB3};   // VK_MEDIA_PLAY_PAUSE
-  static constexpr uint16_t SNIP[] = {VK_LWIN, VK_SHIFT, 0x53};
-  static constexpr uint16_t DESKTOP[] = {VK_LWIN, 0x44};
+  static constexpr uint16_t SNIP[] = {LEFT_WINDOWS_KEY, SHIFT_KEY, 0x53};
+  static constexpr uint16_t DESKTOP[] = {LEFT_WINDOWS_KEY, 0x44};
   switch (code) {
     case 2: return MUTE;
     case 3: return VOLUME_DOWN;

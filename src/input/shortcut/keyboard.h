@@ -11,10 +11,11 @@
 
 namespace ovelt::input {
 
-inline constexpr uint16_t VK_CONTROL = 0x11;
-inline constexpr uint16_t VK_MENU = 0x12;
-inline constexpr uint16_t VK_LWIN = 0x5B;
-inline constexpr uint16_t VK_SHIFT = 0x10;
+// Modifier keys (VK_CONTROL, VK_MENU, VK_LWIN, VK_SHIFT).
+inline constexpr uint16_t CTRL_KEY = 0x11;
+inline constexpr uint16_t ALT_KEY = 0x12;
+inline constexpr uint16_t LEFT_WINDOWS_KEY = 0x5B;
+inline constexpr uint16_t SHIFT_KEY = 0x10;
 
 // Whether a key's events carry KEYEVENTF_EXTENDEDKEY: the left Windows key and 0x21 to 0x2E
 // (Page Up to Delete, the arrows among them).

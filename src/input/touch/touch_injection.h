@@ -23,13 +23,13 @@ inline constexpr size_t TOUCH_RECORD_SIZE = 6;
 
 // Pointer flags of the contacts.
 inline constexpr uint32_t FLAGS_DOWN =
-    platform::POINTER_FLAG_DOWN | platform::POINTER_FLAG_INRANGE | platform::POINTER_FLAG_INCONTACT;
-inline constexpr uint32_t FLAGS_HELD = platform::POINTER_FLAG_UPDATE |
-                                       platform::POINTER_FLAG_INRANGE |
-                                       platform::POINTER_FLAG_INCONTACT;
-inline constexpr uint32_t FLAGS_UP = platform::POINTER_FLAG_UP;
+    platform::PointerFlag::DOWN | platform::PointerFlag::INRANGE | platform::PointerFlag::INCONTACT;
+inline constexpr uint32_t FLAGS_HELD = platform::PointerFlag::UPDATE |
+                                       platform::PointerFlag::INRANGE |
+                                       platform::PointerFlag::INCONTACT;
+inline constexpr uint32_t FLAGS_UP = platform::PointerFlag::UP;
 inline constexpr uint32_t FLAGS_CANCELED =
-    platform::POINTER_FLAG_UP | platform::POINTER_FLAG_CANCELED;
+    platform::PointerFlag::UP | platform::PointerFlag::CANCELED;
 static_assert(FLAGS_DOWN == 0x10006 && FLAGS_HELD == 0x20006 && FLAGS_UP == 0x40000 &&
               FLAGS_CANCELED == 0x48000);
 

@@ -21,7 +21,25 @@ CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data);
 bool is_window(WindowHandle window);          // IsWindow
 bool is_window_visible(WindowHandle window);  // IsWindowVisible
 
-inline constexpr uint32_t DWMWA_CLOAKED = 14;
+// The Windows constants of these calls, under names of their own (the Windows names are
+// macros of <windows.h>).
+struct WindowAttribute {
+  static constexpr uint32_t CLOAKED = 14;  // DWMWA_CLOAKED
+};
+struct WindowRelation {
+  static constexpr uint32_t OWNER = 4;  // GW_OWNER
+};
+struct WindowLongIndex {
+  static constexpr int32_t EXSTYLE = -20;  // GWL_EXSTYLE
+};
+struct ExtendedStyle {
+  static constexpr uint32_t TOOLWINDOW = 0x00000080;  // WS_EX_TOOLWINDOW
+};
+struct ShowState {
+  static constexpr uint32_t NORMAL = 1;     // SW_SHOWNORMAL
+  static constexpr uint32_t MINIMIZED = 2;  // SW_SHOWMINIMIZED
+  static constexpr uint32_t MAXIMIZED = 3;  // SW_SHOWMAXIMIZED
+};
 
 // DwmGetWindowAttribute(window, attribute, value, size of value): its HRESULT.
 int32_t dwm_get_window_attribute(WindowHandle window, uint32_t attribute,
@@ -33,13 +51,8 @@ int32_t get_window_text_length(WindowHandle window);
 // GetWindowTextW(window, buffer, buffer size): the number of units copied, without the NUL.
 int32_t get_window_text(WindowHandle window, std::span<char16_t> buffer);
 
-inline constexpr uint32_t GW_OWNER = 4;
-
 // GetWindow(window, command); 0 when there is no such window.
 WindowHandle get_window(WindowHandle window, uint32_t command);
-
-inline constexpr int32_t GWL_EXSTYLE = -20;
-inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
 
 // GetWindowLongW(window, index).
 int32_t get_window_long(WindowHandle window, int32_t index);
@@ -59,10 +72,6 @@ struct WindowPlacement {
 };
 
 inline constexpr uint32_t WINDOWPLACEMENT_SIZE = 44;  // sizeof(WINDOWPLACEMENT)
-
-inline constexpr uint32_t SW_SHOWNORMAL = 1;
-inline constexpr uint32_t SW_SHOWMINIMIZED = 2;
-inline constexpr uint32_t SW_SHOWMAXIMIZED = 3;
 
 // GetWindowPlacement(window, placement); the placement's length is read, the rest filled.
 CallOutcome get_window_placement(WindowHandle window, WindowPlacement& placement);

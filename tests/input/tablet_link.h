@@ -1,0 +1,142 @@
+// A tablet in the test's own process (the emulator's tablet side on 127.0.0.1) that knows a
+// PC of the test, plays a script of messages once linked, and reports what it receives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pair/link.h"
+#include "support/loopback.h"
+#include "tablet_peer.h"
+#include "touch/input_thread.h"
+
+namespace ovelt::testing {
+
+class ScriptedTablet {
+ public:
+  explicit ScriptedTablet(std::vector<emulator::ScriptStep> script) {
+    known_.add(link::encode_public_key(pc_secret_), "PC");
+    emulator::PeerOptions options;
+    options.identity = tablet_secret_;
+    options.script = std::move(script);
+    emulator::PeerSinks sinks;
+    sinks.event = [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(line);
+      changed_.notify_all();
+    };
+    sinks.video = [this](link::ByteView access_unit) {
+      std::lock_guard lock(mutex_);
+      video_.emplace_back(access_unit.begin(), access_unit.end());
+      changed_.notify_all();
+    };
+    auto started = emulator::TabletServer::start({loopback_ip(), 0}, std::move(options), known_,
+                                                 std::move(sinks));
+    EXPECT_TRUE(started.has_value());
+    if (started) server_ = std::move(*started);
+  }
+
+  // The PC's link handshake with this tablet.
+  Result<link::LinkConnection> connect() const {
+    link::TabletInfo info;
+    info.id = link::tablet_id(link::encode_public_key(tablet_secret_));
+    info.ip = loopback_ip();
+    info.port = server_ ? server_->port() : 0;
+    return link::open_secure_link(info, pc_secret_, link::encode_public_key(tablet_secret_));
+  }
+
+  // Waits (at most 20 s) until this many events start with the prefix.
+  bool wait_events(std::string_view prefix, size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return events_with_locked(prefix).size() >= count; });
+  }
+  std::vector<std::string> events_with(std::string_view prefix) {
+    std::lock_guard lock(mutex_);
+    return events_with_locked(prefix);
+  }
+  bool wait_video(size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return video_.size() >= count; });
+  }
+
+ private:
+  std::vector<std::string> events_with_locked(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& e : events_) {
+      if (e.starts_with(prefix)) out.push_back(e);
+    }
+    return out;
+  }
+
+  link::PrivateScalar pc_secret_ = link::random_scalar();
+  link::PrivateScalar tablet_secret_ = link::random_scalar();
+  emulator::KnownPcs known_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  std::vector<std::vector<uint8_t>> video_;
+  std::unique_ptr<emulator::TabletServer> server_;
+};
+
+// The input side of a linked connection, started as the stream loop starts it: the receiving
+// cipher and a duplicate of the socket go to an input thread; the test keeps the socket and
+// the sending cipher, as the stream loop does.
+class LinkedInput {
+ public:
+  explicit LinkedInput(link::LinkConnection connection, std::string device_name)
+      : socket(std::move(connection.socket)), send(std::move(connection.link.send)) {
+    auto duplicate = socket.duplicate();
+    EXPECT_TRUE(duplicate.has_value());
+    input::InputThreadContext context{std::move(connection.link.receive),
+                                      rotation,
+                                      slot,
+                                      duplicate ? std::move(*duplicate) : platform::TcpSocket{},
+                                      queue,
+                                      std::move(device_name)};
+    thread_ = std::thread(
+        [context = std::move(context)]() mutable { input::run_input_thread(std::move(context)); });
+  }
+  LinkedInput(const LinkedInput&) = delete;
+  LinkedInput& operator=(const LinkedInput&) = delete;
+  ~LinkedInput() { end(); }
+
+  // Sends everything queued for the tablet, one record each, as the stream loop does.
+  void drain_queue() {
+    std::lock_guard lock(queue->lock);
+    for (const auto& message : queue->messages) {
+      EXPECT_TRUE(link::write_record(send, socket, message).has_value());
+    }
+    queue->messages.clear();
+  }
+
+  // Waits for the input thread to end by itself.
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Shuts the connection down, which ends the link reader and then the input thread.
+  void end() {
+    (void)socket.shutdown_both();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::shared_ptr<input::RequestedRotation> rotation =
+      std::make_shared<input::RequestedRotation>(0);
+  std::shared_ptr<input::EncoderSlot> slot = std::make_shared<input::EncoderSlot>();
+  std::shared_ptr<input::OutgoingQueue> queue = std::make_shared<input::OutgoingQueue>();
+  platform::TcpSocket socket;
+  link::RecordCipher send;
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace ovelt::testing

@@ -1,0 +1,136 @@
+// The tablet's scripted messages over a real link on loopback, applied on the simulated
+// desktop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "input_fixture.h"
+#include "link_fixture.h"
+#include "tablet_link.h"
+#include "util/hex.h"
+
+namespace ovelt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LinkedInput;
+using testing::ScriptedTablet;
+using testing::TABLET_NAME;
+
+emulator::ScriptStep step(std::vector<uint8_t> payload) {
+  return emulator::ScriptStep{std::chrono::milliseconds(0), std::move(payload)};
+}
+
+class TabletLinkTest : public testing::InputTest {};
+
+TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
+  ScriptedTablet tablet({
+      step({1, 0, 0, 0x00, 0x00, 0x00, 0x00}),  // contact 0 down at the corner
+      step({0xFD, 0x00, 'h', 'i'}), step({1, 0, 0, 0x80, 0x00, 0x80, 0x00}),  // moves to the middle
+      step({0xFD, 0x01, 0x43, 0x01}),                                         // Ctrl+C
+      step({2, 0, 1, 0x80, 0x00, 0x80, 0x00, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF}),  // up, and 1 down
+      step({0xFF, 0x00}),                                                     // cancels contact 1
+  });
+  auto connection = tablet.connect();
+  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  LinkedInput input(std::move(*connection), TABLET_NAME);
+  ASSERT_TRUE(tablet.wait_events("sent ", 6));
+  ASSERT_TRUE(sim::wait_for_touch_injections(4, 20s));
+  ASSERT_TRUE(sim::wait_for_send_inputs(2, 20s));
+  input.end();
+
+  // Every call in the order made, by its time on the platform clock.
+  struct Call {
+    platform::Instant time;
+    std::string what;
+  };
+  std::vector<Call> calls;
+  for (const auto& c : sim::touch_injections()) {
+    std::string what = "touch";
+    for (const auto& info : c.contacts) {
+      what += " " + std::to_string(info.pointer_info.pointer_id) + ":" +
+              base::hex_string(std::vector<uint8_t>{
+                  static_cast<uint8_t>(info.pointer_info.pointer_flags >> 16),
+                  static_cast<uint8_t>(info.pointer_info.pointer_flags >> 8)}) +
+              "@" + std::to_string(info.pointer_info.pixel_location.x) + "," +
+              std::to_string(info.pointer_info.pixel_location.y);
+    }
+    calls.push_back({c.time, what});
+  }
+  for (const auto& c : sim::send_inputs()) {
+    calls.push_back({c.time, "keys " + std::to_string(c.inputs.size())});
+  }
+  std::stable_sort(calls.begin(), calls.end(),
+                   [](const Call& a, const Call& b) { return a.time < b.time; });
+  std::vector<std::string> order;
+  for (const auto& c : calls) {
+    // Held contacts sent again while the link was slow are not part of the script.
+    if (!order.empty() && order.back() == c.what && c.what.starts_with("touch 0:0200")) continue;
+    order.push_back(c.what);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "touch 0:0100@1920,0",
+                       "keys 4",
+                       "touch 0:0200@2559,399",
+                       "keys 4",
+                       "touch 0:0400@2559,399 1:0100@3199,799",
+                       "touch 1:0480@3199,799",
+                   }));
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
+  sim::SimWindow w;
+  w.title = u"Notes";
+  w.rect = {2000, 100, 2600, 500};
+  const platform::WindowHandle notes = sim::add_desktop_window(w);
+  sim::update_desktop([](sim::SimDesktop& desktop) {
+    for (auto& d : desktop.displays) {
+      if (d.name == TABLET_NAME) {
+        d.scale_min = -2;
+        d.scale_current = 0;
+        d.scale_max = 4;
+      }
+    }
+  });
+  ScriptedTablet tablet({step({0xFE, 0x01}), step({0xFE, 0x09})});
+  auto connection = tablet.connect();
+  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  LinkedInput input(std::move(*connection), TABLET_NAME);
+  ASSERT_TRUE(testing::eventually([&] {
+    std::lock_guard lock(input.queue->lock);
+    return input.queue->messages.size() == 2;
+  }));
+  input.drain_queue();
+  ASSERT_TRUE(tablet.wait_events("record ", 2));
+  std::vector<uint8_t> expected = {0xFE, 0x01};
+  for (int shift = 56; shift >= 0; shift -= 8)
+    expected.push_back(static_cast<uint8_t>(notes >> shift));
+  expected.insert(expected.end(), {1, 5, 'N', 'o', 't', 'e', 's'});
+  // The two workers answer in the order they finish.
+  auto records = tablet.events_with("record ");
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records,
+            (std::vector<std::string>{"record fb23", "record " + base::hex_string(expected)}));
+}
+
+TEST_F(TabletLinkTest, WithoutTouchInjectionTheVideoGoesOn) {
+  sim::set_touch_initialization_failure(127);
+  ScriptedTablet tablet({step({0xFD, 0x00, 'x'}), step({1, 0, 0, 0, 0, 0, 0})});
+  auto connection = tablet.connect();
+  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  LinkedInput input(std::move(*connection), TABLET_NAME);
+  input.wait();
+  ASSERT_TRUE(tablet.wait_events("sent ", 2));
+  const std::vector<uint8_t> frame = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88};
+  ASSERT_TRUE(link::write_record(input.send, input.socket, frame).has_value());
+  ASSERT_TRUE(tablet.wait_video(1));
+  EXPECT_TRUE(sim::touch_injections().empty());
+  EXPECT_TRUE(sim::send_inputs().empty());
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"dokunmatik girdi açılamadı: The specified procedure could "
+                                     "not be found. (0x8007007F)"});
+}
+
+}  // namespace
+}  // namespace ovelt
