@@ -4,6 +4,7 @@
 #include "input_fixture.h"
 #include "link_fixture.h"
 #include "platform/process.h"
+#include "support/result_assertions.h"
 #include "texts/texts.h"
 
 namespace ovelt {
@@ -36,7 +37,7 @@ TEST_F(InputThreadTest, TouchInjectionIsInitialisedForTenContacts) {
   const auto init = sim::touch_initializations();
   ASSERT_EQ(init.size(), 1u);
   EXPECT_EQ(init[0].max_count, 10u);
-  EXPECT_EQ(init[0].feedback_mode, platform::TouchFeedback::DEFAULT);
+  EXPECT_EQ(init[0].feedback_mode, platform::WIN_TOUCH_FEEDBACK_DEFAULT);
   EXPECT_TRUE(sim::touch_injections().empty());
   EXPECT_TRUE(log.messages().empty());
 }
@@ -88,7 +89,7 @@ TEST_F(InputThreadTest, AnEmptyPayloadEndsTouchHandlingBeforeWhatFollows) {
 TEST_F(InputThreadTest, OrientationKillsTheEncoderAndCancelsAlsoForTheSameValue) {
   InputThreadRun run(TABLET_NAME);
   auto started = platform::start_process({"sleep", {"60"}}, nullptr);
-  ASSERT_TRUE(started.has_value());
+  ASSERT_OK(started);
   {
     std::lock_guard lock(run.slot->lock);
     run.slot->process.emplace(std::move(started->process));
@@ -131,10 +132,10 @@ TEST_F(InputThreadTest, WithoutTouchInjectionNothingIsActedOnAndTheReaderEnds) {
   run.send({0xFD, 0x00, 'x'});
   run.send({0xFE, 0x04});
   // The link reader ends at its first record and closes its end of the connection.
-  ASSERT_TRUE(run.tablet.set_read_timeout(20s).has_value());
+  ASSERT_OK(run.tablet.set_read_timeout(20s));
   std::array<uint8_t, 16> buffer{};
   auto got = run.tablet.receive(buffer);
-  ASSERT_TRUE(got.has_value()) << got.error().text;
+  ASSERT_OK(got);
   EXPECT_EQ(*got, 0u);
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(sim::send_inputs().empty());
@@ -146,9 +147,9 @@ TEST_F(InputThreadTest, ARecordThatFailsEndsTheReaderAfterTheQueuedPayloads) {
   run.send({0xFD, 0x00, 'o', 'k'});
   run.send(DOWN);
   auto wrong = link::RecordCipher::create(testing::test_record_key(0x11));
-  ASSERT_TRUE(wrong.has_value());
+  ASSERT_OK(wrong);
   wrong->counter = run.tablet_cipher->counter;
-  ASSERT_TRUE(link::write_record(*wrong, run.tablet, std::vector<uint8_t>{0xFD, 0x00, 'n', 'o'}));
+  ASSERT_OK(link::write_record(*wrong, run.tablet, std::vector<uint8_t>{0xFD, 0x00, 'n', 'o'}));
   run.wait();
   EXPECT_EQ(log.messages(), std::vector<std::string>{
                                 "dokunma kanalı kapandı: " +

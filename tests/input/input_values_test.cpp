@@ -141,11 +141,11 @@ TEST(Contacts, TouchInfoFields) {
   const TouchInfoList infos = contacts_to_touch_infos(contacts);
   ASSERT_EQ(infos.size(), 2u);
   platform::PointerTouchInfo expected;
-  expected.pointer_info.pointer_type = platform::PointerType::TOUCH;
+  expected.pointer_info.pointer_type = platform::WIN_PT_TOUCH;
   expected.pointer_info.pointer_id = 3;
   expected.pointer_info.pointer_flags = 0x10006;
   expected.pointer_info.pixel_location = {2000, 100};
-  expected.touch_mask = platform::TouchMask::CONTACT_AREA;
+  expected.touch_mask = platform::WIN_TOUCH_MASK_CONTACTAREA;
   expected.contact = Rect{1998, 98, 2002, 102};
   EXPECT_EQ(infos[0], expected);
   EXPECT_EQ(infos[1].pointer_info.pointer_id, 9u);
@@ -168,7 +168,7 @@ struct Key {
 std::vector<Key> keys_of(const std::vector<platform::Input>& inputs) {
   std::vector<Key> keys;
   for (const auto& input : inputs) {
-    EXPECT_EQ(input.type, platform::InputType::KEYBOARD);
+    EXPECT_EQ(input.type, platform::WIN_INPUT_KEYBOARD);
     EXPECT_EQ(input.ki.time, 0u);
     EXPECT_EQ(input.ki.extra_info, 0u);
     keys.push_back(Key{input.ki.vk, input.ki.scan, input.ki.flags});
@@ -176,9 +176,9 @@ std::vector<Key> keys_of(const std::vector<platform::Input>& inputs) {
   return keys;
 }
 
-constexpr uint32_t EXT = platform::KeyEventFlag::EXTENDED_KEY;
-constexpr uint32_t UP = platform::KeyEventFlag::KEY_UP;
-constexpr uint32_t UNI = platform::KeyEventFlag::UNICODE_UNIT;
+constexpr uint32_t EXT = platform::WIN_KEYEVENTF_EXTENDEDKEY;
+constexpr uint32_t UP = platform::WIN_KEYEVENTF_KEYUP;
+constexpr uint32_t UNI = platform::WIN_KEYEVENTF_UNICODE;
 
 TEST(KeyEvents, ModifierBitsInPressingOrder) {
   EXPECT_EQ(modifier_keys(0), std::vector<uint16_t>{});

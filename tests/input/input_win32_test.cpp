@@ -15,6 +15,7 @@
 #include "shortcut/keyboard.h"
 #include "shortcut/window_list.h"
 #include "shortcut/window_pull.h"
+#include "support/result_assertions.h"
 #include "touch/system_error.h"
 
 // After the program's headers: some of their constants bear names that <windows.h> defines as
@@ -223,7 +224,7 @@ TEST(RealWindows, SetWindowPlacementMovesTheWindow) {
   platform::WindowPlacement placement;
   placement.length = platform::WINDOWPLACEMENT_SIZE;
   ASSERT_TRUE(platform::get_window_placement(handle_of(window), placement).ok);
-  EXPECT_EQ(placement.show_cmd, platform::ShowState::NORMAL);
+  EXPECT_EQ(placement.show_cmd, platform::WIN_SW_SHOWNORMAL);
   placement.normal_position = {50, 60, 450, 360};
   placement.flags = 0;
   ASSERT_TRUE(platform::set_window_placement(handle_of(window), placement).ok);
@@ -308,7 +309,7 @@ TEST(NoTouchInjection, TheInputSideEndsWithTheSystemsErrorText) {
     run.wait();
     // The reader ends at the next record and closes its end.
     run.send({0xFD, 0x00, 'x'});
-    ASSERT_TRUE(run.tablet.set_read_timeout(20s).has_value());
+    ASSERT_OK(run.tablet.set_read_timeout(20s));
     std::array<uint8_t, 16> buffer{};
     auto got = run.tablet.receive(buffer);
     EXPECT_TRUE(!got || *got == 0);

@@ -9,13 +9,13 @@ namespace {
 
 using namespace ovelt::input;
 
-constexpr uint32_t EXT = platform::KeyEventFlag::EXTENDED_KEY;
-constexpr uint32_t UP = platform::KeyEventFlag::KEY_UP;
-constexpr uint32_t UNI = platform::KeyEventFlag::UNICODE_UNIT;
+constexpr uint32_t EXT = platform::WIN_KEYEVENTF_EXTENDEDKEY;
+constexpr uint32_t UP = platform::WIN_KEYEVENTF_KEYUP;
+constexpr uint32_t UNI = platform::WIN_KEYEVENTF_UNICODE;
 
 platform::Input key(uint16_t vk, uint16_t scan, uint32_t flags) {
   platform::Input input;
-  input.type = platform::InputType::KEYBOARD;
+  input.type = platform::WIN_INPUT_KEYBOARD;
   input.ki.vk = vk;
   input.ki.scan = scan;
   input.ki.flags = flags;

@@ -12,6 +12,7 @@
 
 #include "pair/records.h"
 #include "support/loopback.h"
+#include "support/result_assertions.h"
 #include "touch/input_thread.h"
 
 namespace ovelt::testing {
@@ -56,7 +57,7 @@ class InputThreadRun {
   // One record from the tablet.
   void send(const std::vector<uint8_t>& payload) {
     auto written = link::write_record(*tablet_cipher, tablet, payload);
-    EXPECT_TRUE(written.has_value()) << (written ? "" : written.error().text);
+    EXPECT_OK(written);
   }
 
   // The tablet ends the connection; the input thread then ends after what it has queued.

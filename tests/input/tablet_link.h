@@ -13,6 +13,7 @@
 
 #include "pair/link.h"
 #include "support/loopback.h"
+#include "support/result_assertions.h"
 #include "tablet_peer.h"
 #include "touch/input_thread.h"
 
@@ -112,7 +113,7 @@ class LinkedInput {
   void drain_queue() {
     std::lock_guard lock(queue->lock);
     for (const auto& message : queue->messages) {
-      EXPECT_TRUE(link::write_record(send, socket, message).has_value());
+      EXPECT_OK(link::write_record(send, socket, message));
     }
     queue->messages.clear();
   }

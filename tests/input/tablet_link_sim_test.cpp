@@ -6,6 +6,7 @@
 
 #include "input_fixture.h"
 #include "link_fixture.h"
+#include "support/result_assertions.h"
 #include "tablet_link.h"
 #include "util/hex.h"
 
@@ -32,7 +33,7 @@ TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
       step({0xFF, 0x00}),                                                     // cancels contact 1
   });
   auto connection = tablet.connect();
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   LinkedInput input(std::move(*connection), TABLET_NAME);
   ASSERT_TRUE(tablet.wait_events("sent ", 6));
   ASSERT_TRUE(sim::wait_for_touch_injections(4, 20s));
@@ -95,7 +96,7 @@ TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   });
   ScriptedTablet tablet({step({0xFE, 0x01}), step({0xFE, 0x09})});
   auto connection = tablet.connect();
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   LinkedInput input(std::move(*connection), TABLET_NAME);
   ASSERT_TRUE(testing::eventually([&] {
     std::lock_guard lock(input.queue->lock);
@@ -118,12 +119,12 @@ TEST_F(TabletLinkTest, WithoutTouchInjectionTheVideoGoesOn) {
   sim::set_touch_initialization_failure(127);
   ScriptedTablet tablet({step({0xFD, 0x00, 'x'}), step({1, 0, 0, 0, 0, 0, 0})});
   auto connection = tablet.connect();
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   LinkedInput input(std::move(*connection), TABLET_NAME);
   input.wait();
   ASSERT_TRUE(tablet.wait_events("sent ", 2));
   const std::vector<uint8_t> frame = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88};
-  ASSERT_TRUE(link::write_record(input.send, input.socket, frame).has_value());
+  ASSERT_OK(link::write_record(input.send, input.socket, frame));
   ASSERT_TRUE(tablet.wait_video(1));
   EXPECT_TRUE(sim::touch_injections().empty());
   EXPECT_TRUE(sim::send_inputs().empty());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "log_messages.h"
+#include "support/result_assertions.h"
 #include "tablet_link.h"
 #include "touch/system_error.h"
 
@@ -21,13 +22,13 @@ TEST(TabletLinkWithoutTouchInjection, TheInputSideEndsAndTheVideoGoesOn) {
   ScriptedTablet tablet({{std::chrono::milliseconds(0), {1, 0, 0, 0, 0, 0, 0}},
                          {std::chrono::milliseconds(0), {0xFE, 0x01}}});
   auto connection = tablet.connect();
-  ASSERT_TRUE(connection.has_value()) << connection.error().text;
+  ASSERT_OK(connection);
   LinkedInput input(std::move(*connection), "\\\\.\\OVELT_NO_SUCH_DISPLAY");
   input.wait();
   ASSERT_TRUE(tablet.wait_events("sent ", 2));
   for (uint8_t i = 0; i < 3; ++i) {
     const std::vector<uint8_t> frame = {0x00, 0x00, 0x00, 0x01, 0x65, i};
-    ASSERT_TRUE(link::write_record(input.send, input.socket, frame).has_value());
+    ASSERT_OK(link::write_record(input.send, input.socket, frame));
   }
   ASSERT_TRUE(tablet.wait_video(3));
   // Nothing the tablet sent was acted on: no window list was queued.

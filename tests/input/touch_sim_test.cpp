@@ -4,6 +4,7 @@
 
 #include "input_fixture.h"
 #include "platform/process.h"
+#include "support/result_assertions.h"
 #include "touch/input_thread.h"
 #include "touch/tablet_messages.h"
 #include "touch/touch_injection.h"
@@ -258,7 +259,7 @@ TEST_F(TouchTest, CommandsAndWindowPullsGoToWorkersWithTheDeviceName) {
 // A child that runs until it is killed, in the encoder slot.
 void put_running_process(EncoderSlot& slot) {
   auto started = platform::start_process({"sleep", {"60"}}, nullptr);
-  ASSERT_TRUE(started.has_value()) << started.error().text;
+  ASSERT_OK(started);
   slot.process.emplace(std::move(started->process));
 }
 

@@ -15,7 +15,7 @@ using testing::TABLET_NAME;
 
 class WindowPullTest : public testing::InputTest {
  protected:
-  WindowHandle window(Rect rect, uint32_t show_cmd = platform::ShowState::NORMAL) {
+  WindowHandle window(Rect rect, uint32_t show_cmd = platform::WIN_SW_SHOWNORMAL) {
     sim::SimWindow w;
     w.title = u"Editor";
     w.class_name = u"Notepad";
@@ -43,7 +43,7 @@ TEST_F(WindowPullTest, ANormalWindowMovesOntoTheTablet) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].placement.length, platform::WINDOWPLACEMENT_SIZE);
   EXPECT_EQ(calls[0].placement.flags, 0u);
-  EXPECT_EQ(calls[0].placement.show_cmd, platform::ShowState::NORMAL);
+  EXPECT_EQ(calls[0].placement.show_cmd, platform::WIN_SW_SHOWNORMAL);
   EXPECT_EQ(calls[0].placement.normal_position, (Rect{1950, 22, 2950, 622}));
   EXPECT_EQ(log.messages(), std::vector<std::string>{TO_TABLET});
 }
@@ -89,25 +89,25 @@ TEST_F(WindowPullTest, NoFreeWidthInTheSourcePutsTheWindowAtAnEdge) {
 }
 
 TEST_F(WindowPullTest, AMaximisedWindowIsMaximisedAgainOnTheTablet) {
-  const WindowHandle h = window({100, 50, 1100, 650}, platform::ShowState::MAXIMIZED);
+  const WindowHandle h = window({100, 50, 1100, 650}, platform::WIN_SW_SHOWMAXIMIZED);
   pull_window(h, TABLET_NAME);
   EXPECT_EQ(call_kinds(),
             (std::vector<sim::SimWindowCall::Kind>{sim::SimWindowCall::Kind::SetWindowPlacement,
                                                    sim::SimWindowCall::Kind::ShowWindow}));
-  EXPECT_EQ(sim::window_calls()[0].placement.show_cmd, platform::ShowState::NORMAL);
+  EXPECT_EQ(sim::window_calls()[0].placement.show_cmd, platform::WIN_SW_SHOWNORMAL);
   EXPECT_EQ(sim::window_calls()[1].show_command, 3);
   const auto moved = sim::desktop_window(h).value();
-  EXPECT_EQ(moved.show_cmd, platform::ShowState::MAXIMIZED);
-  EXPECT_EQ(platform::monitor_from_window(h, platform::MonitorDefault::TO_NEAREST),
+  EXPECT_EQ(moved.show_cmd, platform::WIN_SW_SHOWMAXIMIZED);
+  EXPECT_EQ(platform::monitor_from_window(h, platform::WIN_MONITOR_DEFAULTTONEAREST),
             sim::monitor_of_display(TABLET_NAME));
 }
 
 TEST_F(WindowPullTest, AMinimisedWindowIsShownNormally) {
-  const WindowHandle h = window({100, 50, 1100, 650}, platform::ShowState::MINIMIZED);
+  const WindowHandle h = window({100, 50, 1100, 650}, platform::WIN_SW_SHOWMINIMIZED);
   pull_window(h, TABLET_NAME);
   EXPECT_EQ(call_kinds(),
             (std::vector<sim::SimWindowCall::Kind>{sim::SimWindowCall::Kind::SetWindowPlacement}));
-  EXPECT_EQ(sim::desktop_window(h).value().show_cmd, platform::ShowState::NORMAL);
+  EXPECT_EQ(sim::desktop_window(h).value().show_cmd, platform::WIN_SW_SHOWNORMAL);
 }
 
 TEST_F(WindowPullTest, MinAndMaxPositionsStayAsRead) {
@@ -128,7 +128,7 @@ TEST_F(WindowPullTest, AClosedOrUnlistableWindowIsNotMoved) {
   pull_window(closed, TABLET_NAME);
   const WindowHandle tool = window({100, 50, 1100, 650});
   sim::change_desktop_window(
-      tool, [](sim::SimWindow& w) { w.ex_style = platform::ExtendedStyle::TOOLWINDOW; });
+      tool, [](sim::SimWindow& w) { w.ex_style = platform::WIN_WS_EX_TOOLWINDOW; });
   pull_window(tool, TABLET_NAME);
   pull_window(0x1234, TABLET_NAME);
   EXPECT_TRUE(sim::window_calls().empty());
@@ -165,7 +165,7 @@ TEST_F(WindowPullTest, PlacementFailuresAreLoggedWithTheSystemErrorText) {
   pull_window(unread, TABLET_NAME);
   EXPECT_TRUE(sim::window_calls().empty());
 
-  const WindowHandle unmoved = window({100, 50, 1100, 650}, platform::ShowState::MAXIMIZED);
+  const WindowHandle unmoved = window({100, 50, 1100, 650}, platform::WIN_SW_SHOWMAXIMIZED);
   sim::change_desktop_window(unmoved, [](sim::SimWindow& w) { w.set_placement_error = 1400; });
   pull_window(unmoved, TABLET_NAME);
   // Not re-maximised after the failure.

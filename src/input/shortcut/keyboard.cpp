@@ -22,7 +22,7 @@ constexpr uint8_t MODIFIER_BITS = 0x0F;
 
 platform::Input key_event(uint16_t vk, uint16_t scan, uint32_t flags) {
   platform::Input input;
-  input.type = platform::InputType::KEYBOARD;
+  input.type = platform::WIN_INPUT_KEYBOARD;
   input.ki.vk = vk;
   input.ki.scan = scan;
   input.ki.flags = flags;
@@ -53,11 +53,11 @@ std::vector<platform::Input> key_chord_inputs(std::span<const uint16_t> keys) {
   inputs.reserve(2 * keys.size());
   for (const uint16_t vk : keys) {
     inputs.push_back(
-        key_event(vk, 0, is_extended_key(vk) ? platform::KeyEventFlag::EXTENDED_KEY : 0));
+        key_event(vk, 0, is_extended_key(vk) ? platform::WIN_KEYEVENTF_EXTENDEDKEY : 0));
   }
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-    const uint32_t extended = is_extended_key(*it) ? platform::KeyEventFlag::EXTENDED_KEY : 0;
-    inputs.push_back(key_event(*it, 0, extended | platform::KeyEventFlag::KEY_UP));
+    const uint32_t extended = is_extended_key(*it) ? platform::WIN_KEYEVENTF_EXTENDEDKEY : 0;
+    inputs.push_back(key_event(*it, 0, extended | platform::WIN_KEYEVENTF_KEYUP));
   }
   return inputs;
 }
@@ -67,9 +67,9 @@ std::vector<platform::Input> unicode_text_inputs(std::string_view text) {
   std::vector<platform::Input> inputs;
   inputs.reserve(2 * units.size());
   for (const char16_t unit : units) {
-    inputs.push_back(key_event(0, unit, platform::KeyEventFlag::UNICODE_UNIT));
+    inputs.push_back(key_event(0, unit, platform::WIN_KEYEVENTF_UNICODE));
     inputs.push_back(
-        key_event(0, unit, platform::KeyEventFlag::UNICODE_UNIT | platform::KeyEventFlag::KEY_UP));
+        key_event(0, unit, platform::WIN_KEYEVENTF_UNICODE | platform::WIN_KEYEVENTF_KEYUP));
   }
   return inputs;
 }

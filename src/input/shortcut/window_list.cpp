@@ -45,20 +45,20 @@ platform::MonitorHandle tablet_monitor(const std::string& device_name) {
   };
   return platform::monitor_from_point(
       platform::Point{middle(rect.left, rect.right), middle(rect.top, rect.bottom)},
-      platform::MonitorDefault::TO_NEAREST);
+      platform::WIN_MONITOR_DEFAULTTONEAREST);
 }
 
 bool is_listable_window(platform::WindowHandle window) {
   uint32_t cloaked = 0;
-  (void)platform::dwm_get_window_attribute(window, platform::WindowAttribute::CLOAKED,
+  (void)platform::dwm_get_window_attribute(window, platform::WIN_DWMWA_CLOAKED,
                                            std::as_writable_bytes(std::span(&cloaked, 1)));
   if (!platform::is_window_visible(window)) return false;
   if (cloaked != 0) return false;
   if (platform::get_window_text_length(window) <= 0) return false;
-  if (platform::get_window(window, platform::WindowRelation::OWNER) != 0) return false;
+  if (platform::get_window(window, platform::WIN_GW_OWNER) != 0) return false;
   const auto ex_style =
-      static_cast<uint32_t>(platform::get_window_long(window, platform::WindowLongIndex::EXSTYLE));
-  if (ex_style & platform::ExtendedStyle::TOOLWINDOW) return false;
+      static_cast<uint32_t>(platform::get_window_long(window, platform::WIN_GWL_EXSTYLE));
+  if (ex_style & platform::WIN_WS_EX_TOOLWINDOW) return false;
   return !is_shell_window_class(class_name_of(window));
 }
 
@@ -97,7 +97,7 @@ std::vector<uint8_t> build_window_list(const std::string& device_name) {
     const std::string title = utf8_cut(std::u16string_view(buffer.data(), units), MAX_TITLE_BYTES);
     append_be64(message, static_cast<uint64_t>(window));
     const bool on_tablet =
-        platform::monitor_from_window(window, platform::MonitorDefault::TO_NEAREST) == tablet;
+        platform::monitor_from_window(window, platform::WIN_MONITOR_DEFAULTTONEAREST) == tablet;
     message.push_back(on_tablet ? 1 : 0);
     message.push_back(static_cast<uint8_t>(title.size()));
     message.insert(message.end(), title.begin(), title.end());

@@ -41,7 +41,8 @@ std::optional<platform::MonitorInfo> monitor_info(platform::MonitorHandle monito
 }
 
 platform::MonitorHandle primary_monitor() {
-  return platform::monitor_from_point(platform::Point{0, 0}, platform::MonitorDefault::TO_PRIMARY);
+  return platform::monitor_from_point(platform::Point{0, 0},
+                                      platform::WIN_MONITOR_DEFAULTTOPRIMARY);
 }
 
 std::string class_name_of(platform::WindowHandle window) {
@@ -86,7 +87,7 @@ void pull_window(platform::WindowHandle window, const std::string& device_name) 
   }
   const platform::MonitorHandle tablet = tablet_monitor(device_name);
   const platform::MonitorHandle source_monitor =
-      platform::monitor_from_window(window, platform::MonitorDefault::TO_NEAREST);
+      platform::monitor_from_window(window, platform::WIN_MONITOR_DEFAULTTONEAREST);
   const platform::MonitorHandle destination_monitor =
       source_monitor == tablet ? primary_monitor() : tablet;
 
@@ -117,13 +118,13 @@ void pull_window(platform::WindowHandle window, const std::string& device_name) 
   placement.normal_position =
       place_window(placement.normal_position, source->work, destination->work, offset);
   placement.flags = 0;
-  placement.show_cmd = platform::ShowState::NORMAL;
+  placement.show_cmd = platform::WIN_SW_SHOWNORMAL;
   const platform::CallOutcome moved = platform::set_window_placement(window, placement);
   if (!moved.ok) {
     log_line(fill(NOT_MOVED, system_error(moved.last_error).text));
     return;
   }
-  if (shown == platform::ShowState::MAXIMIZED) {
+  if (shown == platform::WIN_SW_SHOWMAXIMIZED) {
     platform::show_window(window, platform::ShowCommand::ShowMaximized);
   }
 }

@@ -159,8 +159,8 @@ void run_input_thread(InputThreadContext context) {
       });
   if (!reader_started) return;
 
-  const platform::CallOutcome opened =
-      platform::initialize_touch_injection(MAX_TOUCH_CONTACTS, platform::TouchFeedback::DEFAULT);
+  const platform::CallOutcome opened = platform::initialize_touch_injection(
+      MAX_TOUCH_CONTACTS, platform::WIN_TOUCH_FEEDBACK_DEFAULT);
   if (!opened.ok) {
     log_line(fill(TOUCH_INPUT_NOT_OPENED, system_error(opened.last_error).text));
     return;

@@ -1,17 +1,13 @@
 #include "touch/system_error.h"
 
 #include "platform/os_error.h"
+#include "platform/unicode.h"
 
 namespace ovelt::input {
 
 std::string system_error_text(uint32_t hresult) {
-  std::string message = platform::format_message(hresult).value_or(std::string());
-  while (!message.empty() &&
-         (message.back() == ' ' || message.back() == '\t' || message.back() == '\r' ||
-          message.back() == '\n' || message.back() == '\v' || message.back() == '\f')) {
-    message.pop_back();
-  }
-  std::string text = std::move(message);
+  const std::string message = platform::format_message(hresult).value_or(std::string());
+  std::string text(trim_white_space_end(message));
   if (!text.empty()) text += ' ';
   text += '(';
   text += platform::hresult_hex(hresult);

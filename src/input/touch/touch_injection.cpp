@@ -95,11 +95,11 @@ TouchInfoList contacts_to_touch_infos(const ContactList& contacts) {
   TouchInfoList infos;
   for (const Contact& contact : contacts) {
     platform::PointerTouchInfo info;
-    info.pointer_info.pointer_type = platform::PointerType::TOUCH;
+    info.pointer_info.pointer_type = platform::WIN_PT_TOUCH;
     info.pointer_info.pointer_id = contact.id;
     info.pointer_info.pointer_flags = contact.flags;
     info.pointer_info.pixel_location = platform::Point{contact.x, contact.y};
-    info.touch_mask = platform::TouchMask::CONTACT_AREA;
+    info.touch_mask = platform::WIN_TOUCH_MASK_CONTACTAREA;
     info.contact = platform::Rect{add32(contact.x, -2), add32(contact.y, -2), add32(contact.x, 2),
                                   add32(contact.y, 2)};
     infos.push_back(info);

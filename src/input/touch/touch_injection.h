@@ -22,14 +22,15 @@ inline constexpr size_t MAX_TOUCH_RECORDS = 10;
 inline constexpr size_t TOUCH_RECORD_SIZE = 6;
 
 // Pointer flags of the contacts.
-inline constexpr uint32_t FLAGS_DOWN =
-    platform::PointerFlag::DOWN | platform::PointerFlag::INRANGE | platform::PointerFlag::INCONTACT;
-inline constexpr uint32_t FLAGS_HELD = platform::PointerFlag::UPDATE |
-                                       platform::PointerFlag::INRANGE |
-                                       platform::PointerFlag::INCONTACT;
-inline constexpr uint32_t FLAGS_UP = platform::PointerFlag::UP;
+inline constexpr uint32_t FLAGS_DOWN = platform::WIN_POINTER_FLAG_DOWN |
+                                       platform::WIN_POINTER_FLAG_INRANGE |
+                                       platform::WIN_POINTER_FLAG_INCONTACT;
+inline constexpr uint32_t FLAGS_HELD = platform::WIN_POINTER_FLAG_UPDATE |
+                                       platform::WIN_POINTER_FLAG_INRANGE |
+                                       platform::WIN_POINTER_FLAG_INCONTACT;
+inline constexpr uint32_t FLAGS_UP = platform::WIN_POINTER_FLAG_UP;
 inline constexpr uint32_t FLAGS_CANCELED =
-    platform::PointerFlag::UP | platform::PointerFlag::CANCELED;
+    platform::WIN_POINTER_FLAG_UP | platform::WIN_POINTER_FLAG_CANCELED;
 static_assert(FLAGS_DOWN == 0x10006 && FLAGS_HELD == 0x20006 && FLAGS_UP == 0x40000 &&
               FLAGS_CANCELED == 0x48000);
 

@@ -139,11 +139,11 @@ int64_t rect_distance(const Rect& a, const Rect& b) {
 
 MonitorHandle fallback(const std::vector<SimMonitor>& all, uint32_t flags,
                        const std::function<int64_t(const SimMonitor&)>& distance) {
-  if (flags == platform::MonitorDefault::TO_PRIMARY) {
+  if (flags == platform::WIN_MONITOR_DEFAULTTOPRIMARY) {
     const SimMonitor* primary = primary_of(all);
     return primary != nullptr ? primary->handle : 0;
   }
-  if (flags == platform::MonitorDefault::TO_NEAREST) {
+  if (flags == platform::WIN_MONITOR_DEFAULTTONEAREST) {
     const SimMonitor* nearest = nullptr;
     for (const auto& m : all) {
       if (nearest == nullptr || distance(m) < distance(*nearest)) nearest = &m;
@@ -250,11 +250,11 @@ bool show_desktop_window(WindowHandle window, int command) {
     case 0: w->visible = false; break;
     case 3:
       w->visible = true;
-      w->show_cmd = platform::ShowState::MAXIMIZED;
+      w->show_cmd = platform::WIN_SW_SHOWMAXIMIZED;
       break;
     case 9:
       w->visible = true;
-      w->show_cmd = platform::ShowState::NORMAL;
+      w->show_cmd = platform::WIN_SW_SHOWNORMAL;
       break;
     default: w->visible = true; break;
   }
@@ -298,7 +298,7 @@ int32_t dwm_get_window_attribute(WindowHandle window, uint32_t attribute,
                                  std::span<std::byte> value) {
   return sim::with_window(window, sim::E_HANDLE, [&](SimWindow& w) {
     if (w.cloak_query_result) return *w.cloak_query_result;
-    if (attribute != WindowAttribute::CLOAKED || value.size() != sizeof(uint32_t))
+    if (attribute != WIN_DWMWA_CLOAKED || value.size() != sizeof(uint32_t))
       return sim::E_INVALIDARG;
     std::memcpy(value.data(), &w.cloaked, sizeof w.cloaked);
     return sim::S_OK;
@@ -327,13 +327,13 @@ int32_t get_window_text(WindowHandle window, std::span<char16_t> buffer) {
 
 WindowHandle get_window(WindowHandle window, uint32_t command) {
   return sim::with_window(window, WindowHandle{0}, [&](SimWindow& w) {
-    return command == WindowRelation::OWNER ? w.owner : WindowHandle{0};
+    return command == WIN_GW_OWNER ? w.owner : WindowHandle{0};
   });
 }
 
 int32_t get_window_long(WindowHandle window, int32_t index) {
   return sim::with_window(window, 0, [&](SimWindow& w) {
-    return index == WindowLongIndex::EXSTYLE ? static_cast<int32_t>(w.ex_style) : 0;
+    return index == WIN_GWL_EXSTYLE ? static_cast<int32_t>(w.ex_style) : 0;
   });
 }
 
@@ -347,7 +347,7 @@ CallOutcome get_window_placement(WindowHandle window, WindowPlacement& placement
   return sim::with_window(
       window, CallOutcome{false, sim::ERROR_INVALID_WINDOW_HANDLE}, [&](SimWindow& w) {
         if (w.get_placement_error) return CallOutcome{false, *w.get_placement_error};
-        const bool workspace = (w.ex_style & ExtendedStyle::TOOLWINDOW) == 0;
+        const bool workspace = (w.ex_style & WIN_WS_EX_TOOLWINDOW) == 0;
         const int32_t dx = workspace ? offset.x : 0;
         const int32_t dy = workspace ? offset.y : 0;
         placement.length = WINDOWPLACEMENT_SIZE;
@@ -374,16 +374,16 @@ CallOutcome set_window_placement(WindowHandle window, const WindowPlacement& pla
     } else if (placement.length != WINDOWPLACEMENT_SIZE) {
       outcome = CallOutcome{false, sim::ERROR_INVALID_PARAMETER};
     } else {
-      const bool workspace = (w->ex_style & ExtendedStyle::TOOLWINDOW) == 0;
+      const bool workspace = (w->ex_style & WIN_WS_EX_TOOLWINDOW) == 0;
       const int32_t dx = workspace ? offset.x : 0;
       const int32_t dy = workspace ? offset.y : 0;
       const Rect& r = placement.normal_position;
       w->rect = Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
       w->min_position = placement.min_position;
       w->max_position = placement.max_position;
-      w->show_cmd = placement.show_cmd == ShowState::MAXIMIZED   ? ShowState::MAXIMIZED
-                    : placement.show_cmd == ShowState::MINIMIZED ? ShowState::MINIMIZED
-                                                                 : ShowState::NORMAL;
+      w->show_cmd = placement.show_cmd == WIN_SW_SHOWMAXIMIZED   ? WIN_SW_SHOWMAXIMIZED
+                    : placement.show_cmd == WIN_SW_SHOWMINIMIZED ? WIN_SW_SHOWMINIMIZED
+                                                                 : WIN_SW_SHOWNORMAL;
       if (placement.show_cmd != 0) w->visible = true;
       outcome = CallOutcome{true, 0};
     }
@@ -436,7 +436,7 @@ bool get_monitor_info(MonitorHandle monitor, MonitorInfo& info) {
     if (m.handle != monitor) continue;
     info.monitor = m.rect;
     info.work = m.work;
-    info.flags = m.primary ? MonitorInfoFlag::PRIMARY : 0;
+    info.flags = m.primary ? WIN_MONITORINFOF_PRIMARY : 0;
     return true;
   }
   return false;

@@ -2,6 +2,7 @@
 #include "platform/input_injection.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "sim/sim_injection.h"
@@ -19,7 +20,8 @@ struct InputState {
   std::optional<uint32_t> injection_failure;
   std::optional<uint32_t> send_limit;
   bool recording = true;
-  TouchInjectionListener listener;
+  // Shared, so that a call takes it without copying the function.
+  std::shared_ptr<const TouchInjectionListener> listener;
 };
 
 InputState& state() {
@@ -88,7 +90,8 @@ void record_input_calls(bool enabled) {
 
 void set_touch_injection_listener(TouchInjectionListener listener) {
   std::lock_guard guard(state().lock);
-  state().listener = std::move(listener);
+  state().listener =
+      listener ? std::make_shared<const TouchInjectionListener>(std::move(listener)) : nullptr;
 }
 
 }  // namespace ovelt::sim
@@ -128,7 +131,7 @@ CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts) {
   if (s.listener) {
     const auto listener = s.listener;
     guard.unlock();
-    listener(contacts, now);
+    (*listener)(contacts, now);
   }
   return outcome;
 }

@@ -30,11 +30,11 @@ struct SimWindow {
   platform::WindowHandle owner = 0;
   bool visible = true;
   uint32_t ex_style = 0;
-  uint32_t cloaked = 0;  // what DwmGetWindowAttribute(WindowAttribute::CLOAKED) reads
+  uint32_t cloaked = 0;  // what DwmGetWindowAttribute(WIN_DWMWA_CLOAKED) reads
   // An HRESULT that DwmGetWindowAttribute fails with instead of reading the cloaked state.
   std::optional<int32_t> cloak_query_result;
   platform::Rect rect{100, 100, 900, 700};  // the normal (restored) rectangle, screen coordinates
-  uint32_t show_cmd = platform::ShowState::NORMAL;
+  uint32_t show_cmd = platform::WIN_SW_SHOWNORMAL;
   platform::Point min_position{-1, -1};
   platform::Point max_position{-1, -1};
   // Last errors that GetWindowPlacement and SetWindowPlacement fail with.

@@ -21,6 +21,22 @@ CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data);
 bool is_window(WindowHandle window);          // IsWindow
 bool is_window_visible(WindowHandle window);  // IsWindowVisible
 
+// The Windows values of these calls carry the Windows name behind WIN_, so that they never meet
+// the macros of <windows.h>, which any file may include first.
+inline constexpr uint32_t WIN_DWMWA_CLOAKED = 14;
+inline constexpr uint32_t WIN_GW_OWNER = 4;
+inline constexpr int32_t WIN_GWL_EXSTYLE = -20;
+inline constexpr uint32_t WIN_WS_EX_TOOLWINDOW = 0x00000080;
+inline constexpr uint32_t WIN_SW_SHOWNORMAL = 1;
+inline constexpr uint32_t WIN_SW_SHOWMINIMIZED = 2;
+inline constexpr uint32_t WIN_SW_SHOWMAXIMIZED = 3;
+
+// EnumWindows(proc, data): calls proc for every top-level window in z-order.
+CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data);
+
+bool is_window(WindowHandle window);          // IsWindow
+bool is_window_visible(WindowHandle window);  // IsWindowVisible
+
 // The Windows constants of these calls, under names of their own (the Windows names are
 // macros of <windows.h>).
 struct WindowAttribute {

@@ -43,25 +43,17 @@ struct PointerTouchInfo {
   friend bool operator==(const PointerTouchInfo&, const PointerTouchInfo&) = default;
 };
 
-// The Windows constants of these records. Their Windows names are macros of <windows.h>, so
-// they are grouped under names of their own here.
-struct PointerType {
-  static constexpr uint32_t TOUCH = 2;  // PT_TOUCH
-};
-struct PointerFlag {
-  static constexpr uint32_t INRANGE = 0x00000002;    // POINTER_FLAG_INRANGE
-  static constexpr uint32_t INCONTACT = 0x00000004;  // POINTER_FLAG_INCONTACT
-  static constexpr uint32_t CANCELED = 0x00008000;   // POINTER_FLAG_CANCELED
-  static constexpr uint32_t DOWN = 0x00010000;       // POINTER_FLAG_DOWN
-  static constexpr uint32_t UPDATE = 0x00020000;     // POINTER_FLAG_UPDATE
-  static constexpr uint32_t UP = 0x00040000;         // POINTER_FLAG_UP
-};
-struct TouchMask {
-  static constexpr uint32_t CONTACT_AREA = 0x00000001;  // TOUCH_MASK_CONTACTAREA
-};
-struct TouchFeedback {
-  static constexpr uint32_t DEFAULT = 0x1;  // TOUCH_FEEDBACK_DEFAULT
-};
+// The Windows values of these calls carry the Windows name behind WIN_, so that they never meet
+// the macros of <windows.h>, which any file may include first.
+inline constexpr uint32_t WIN_PT_TOUCH = 2;
+inline constexpr uint32_t WIN_POINTER_FLAG_INRANGE = 0x00000002;
+inline constexpr uint32_t WIN_POINTER_FLAG_INCONTACT = 0x00000004;
+inline constexpr uint32_t WIN_POINTER_FLAG_CANCELED = 0x00008000;
+inline constexpr uint32_t WIN_POINTER_FLAG_DOWN = 0x00010000;
+inline constexpr uint32_t WIN_POINTER_FLAG_UPDATE = 0x00020000;
+inline constexpr uint32_t WIN_POINTER_FLAG_UP = 0x00040000;
+inline constexpr uint32_t WIN_TOUCH_MASK_CONTACTAREA = 0x00000001;
+inline constexpr uint32_t WIN_TOUCH_FEEDBACK_DEFAULT = 0x1;
 
 // InitializeTouchInjection(max_count, feedback_mode). Systems without touch injection (Wine,
 // older Windows) lack the function; the call then fails with the error of looking it up.
@@ -87,14 +79,10 @@ struct Input {
   friend bool operator==(const Input&, const Input&) = default;
 };
 
-struct InputType {
-  static constexpr uint32_t KEYBOARD = 1;  // INPUT_KEYBOARD
-};
-struct KeyEventFlag {
-  static constexpr uint32_t EXTENDED_KEY = 0x0001;  // KEYEVENTF_EXTENDEDKEY
-  static constexpr uint32_t KEY_UP = 0x0002;        // KEYEVENTF_KEYUP
-  static constexpr uint32_t UNICODE_UNIT = 0x0004;  // KEYEVENTF_UNICODE
-};
+inline constexpr uint32_t WIN_INPUT_KEYBOARD = 1;
+inline constexpr uint32_t WIN_KEYEVENTF_EXTENDEDKEY = 0x0001;
+inline constexpr uint32_t WIN_KEYEVENTF_KEYUP = 0x0002;
+inline constexpr uint32_t WIN_KEYEVENTF_UNICODE = 0x0004;
 
 // sizeof(INPUT) in a 64-bit program.
 inline constexpr int32_t INPUT_SIZE = 40;

@@ -10,13 +10,10 @@ namespace ovelt::platform {
 
 using MonitorHandle = uintptr_t;  // HMONITOR; 0 is none
 
-// MONITOR_DEFAULTTONULL, MONITOR_DEFAULTTOPRIMARY, MONITOR_DEFAULTTONEAREST (the Windows names
-// are macros of <windows.h>).
-struct MonitorDefault {
-  static constexpr uint32_t TO_NULL = 0;
-  static constexpr uint32_t TO_PRIMARY = 1;
-  static constexpr uint32_t TO_NEAREST = 2;
-};
+// The Windows values carry the Windows name behind WIN_ (see display.h).
+inline constexpr uint32_t WIN_MONITOR_DEFAULTTONULL = 0;
+inline constexpr uint32_t WIN_MONITOR_DEFAULTTOPRIMARY = 1;
+inline constexpr uint32_t WIN_MONITOR_DEFAULTTONEAREST = 2;
 
 MonitorHandle monitor_from_point(Point point, uint32_t flags);           // MonitorFromPoint
 MonitorHandle monitor_from_window(WindowHandle window, uint32_t flags);  // MonitorFromWindow
@@ -31,9 +28,7 @@ struct MonitorInfo {
 };
 
 inline constexpr uint32_t MONITORINFO_SIZE = 40;  // sizeof(MONITORINFO)
-struct MonitorInfoFlag {
-  static constexpr uint32_t PRIMARY = 0x1;  // MONITORINFOF_PRIMARY
-};
+inline constexpr uint32_t WIN_MONITORINFOF_PRIMARY = 0x1;
 
 // GetMonitorInfoW(monitor, info); the info's size is read, the rest filled.
 bool get_monitor_info(MonitorHandle monitor, MonitorInfo& info);
