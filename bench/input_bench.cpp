@@ -1,0 +1,206 @@
+// The tablet's touch path: a touch frame sealed and written by the tablet's side of a loopback
+// link, read and opened by the link reader, passed through the channel to the input thread,
+// applied to the contact table and injected (the simulated InjectTouchInput call, whose time
+// ends the measurement). One contact goes down and then moves between the screen's two edges
+// with every frame, so each frame gives one injection at a column other than the last one's;
+// an injection at the last column is a refresh of the held contact after 50 ms without a
+// frame (when the sender was held up), counted apart.
+//
+// Runs 100 000 frames at 120 frames per second (about 14 minutes) and at full speed, and
+// reports the latency's 50th, 99th and 99.9th percentiles and the heap allocations per frame
+// of the PC's side (link reader and input thread) and of the tablet's sender.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "pair/records.h"
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "sim/sim.h"
+#include "sim/sim_display.h"
+#include "sim/sim_input.h"
+#include "touch/input_thread.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+std::atomic<uint64_t> g_sender_allocations{0};
+thread_local bool t_sender = false;
+
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(size_t size) {
+  (t_sender ? g_sender_allocations : g_allocations).fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+
+namespace {
+
+using namespace ovelt;
+using namespace std::chrono_literals;
+
+constexpr size_t FRAMES = 100'000;
+constexpr const char* TABLET_NAME = "\\\\.\\DISPLAY2";
+
+void use_tablet_desktop() {
+  sim::SimDesktop desktop = sim::default_desktop();
+  sim::SimDisplay tablet;
+  tablet.name = TABLET_NAME;
+  tablet.monitor_id = sim::VIRTUAL_MONITOR_ID;
+  tablet.modes = {{1280, 800}};
+  tablet.attached = true;
+  tablet.x = 1920;
+  tablet.width = 1280;
+  tablet.height = 800;
+  desktop.displays.push_back(tablet);
+  sim::set_desktop(desktop);
+}
+
+struct Loopback {
+  platform::TcpSocket tablet;
+  platform::TcpSocket pc;
+};
+
+Loopback loopback() {
+  auto listener = platform::TcpListener::bind({platform::IpAddress::v4(127, 0, 0, 1), 0}, 1);
+  auto local = listener.value().local_address();
+  auto tablet = platform::TcpSocket::connect(local.value(), 3000ms);
+  auto pc = listener->accept();
+  (void)tablet.value().set_no_delay(true);
+  return Loopback{std::move(*tablet), std::move(pc.value())};
+}
+
+std::vector<uint8_t> touch_frame(uint8_t kind, uint16_t a, uint16_t b) {
+  return {1,
+          0,
+          kind,
+          static_cast<uint8_t>(a >> 8),
+          static_cast<uint8_t>(a),
+          static_cast<uint8_t>(b >> 8),
+          static_cast<uint8_t>(b)};
+}
+
+double percentile_us(std::vector<int64_t> ns, double p) {
+  const size_t k = std::min(ns.size() - 1, static_cast<size_t>(p * static_cast<double>(ns.size())));
+  std::nth_element(ns.begin(), ns.begin() + static_cast<std::ptrdiff_t>(k), ns.end());
+  return static_cast<double>(ns[k]) / 1000.0;
+}
+
+// state.range(0): frames per second, 0 for as fast as the sender can write.
+void BM_TouchFrameToInjection(benchmark::State& state) {
+  const int64_t fps = state.range(0);
+  const std::filesystem::path appdata =
+      std::filesystem::temp_directory_path() / ("ovelt-input-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(appdata);
+  setenv("APPDATA", appdata.c_str(), 1);
+  use_tablet_desktop();
+  sim::record_input_calls(false);
+
+  std::vector<platform::Instant> injected(FRAMES + 16);
+  std::atomic<size_t> injections{0};
+  std::atomic<size_t> refreshes{0};
+  int32_t last_column = -1;  // only the input thread injects
+  sim::set_touch_injection_listener(
+      [&](std::span<const platform::PointerTouchInfo> contacts, platform::Instant at) {
+        const int32_t column = contacts[0].pointer_info.pixel_location.x;
+        if (column == last_column) {
+          refreshes.fetch_add(1, std::memory_order_relaxed);
+          return;
+        }
+        last_column = column;
+        const size_t k = injections.load(std::memory_order_relaxed);
+        if (k < injected.size()) injected[k] = at;
+        injections.store(k + 1, std::memory_order_release);
+      });
+
+  link::Key32 key{};
+  key.fill(0x42);
+  auto sender_cipher = link::RecordCipher::create(key).value();
+  Loopback link_ends = loopback();
+  input::InputThreadContext context{
+      link::RecordCipher::create(key).value(),  std::make_shared<input::RequestedRotation>(0),
+      std::make_shared<input::EncoderSlot>(),   std::move(link_ends.pc),
+      std::make_shared<input::OutgoingQueue>(), TABLET_NAME};
+  std::thread input_thread(
+      [context = std::move(context)]() mutable { input::run_input_thread(std::move(context)); });
+
+  // The contact goes down first (a new gesture reads the screen's rectangle), outside the
+  // measurement.
+  (void)link::write_record(sender_cipher, link_ends.tablet, touch_frame(0, 0, 0));
+  while (injections.load() < 1) std::this_thread::sleep_for(1ms);
+  injections.store(0);
+  refreshes.store(0);
+
+  std::vector<platform::Instant> written(FRAMES);
+  uint64_t pc_allocations = 0;
+  uint64_t sender_allocations = 0;
+  size_t refreshed = 0;
+  for (auto _ : state) {
+    const uint64_t pc_before = g_allocations.load();
+    const uint64_t sender_before = g_sender_allocations.load();
+    t_sender = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < FRAMES; ++i) {
+      if (fps > 0)
+        std::this_thread::sleep_until(start + i * std::chrono::nanoseconds(1'000'000'000 / fps));
+      const auto frame = touch_frame(0, i % 2 == 0 ? 65535 : 0, static_cast<uint16_t>(i * 3));
+      written[i] = platform::monotonic_now();
+      if (!link::write_record(sender_cipher, link_ends.tablet, frame)) {
+        state.SkipWithError("write failed");
+        break;
+      }
+    }
+    t_sender = false;
+    while (injections.load() < FRAMES) std::this_thread::sleep_for(1ms);
+    pc_allocations = g_allocations.load() - pc_before;
+    sender_allocations = g_sender_allocations.load() - sender_before;
+    refreshed = refreshes.load();
+  }
+
+  (void)link_ends.tablet.shutdown_both();
+  link_ends.tablet.close();
+  input_thread.join();
+  sim::set_touch_injection_listener(nullptr);
+  std::filesystem::remove_all(appdata);
+
+  std::vector<int64_t> latency(FRAMES);
+  for (size_t i = 0; i < FRAMES; ++i) {
+    latency[i] =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(injected[i] - written[i]).count();
+  }
+  state.counters["frames"] = static_cast<double>(FRAMES);
+  state.counters["p50_us"] = percentile_us(latency, 0.50);
+  state.counters["p99_us"] = percentile_us(latency, 0.99);
+  state.counters["p99.9_us"] = percentile_us(latency, 0.999);
+  state.counters["max_us"] = percentile_us(latency, 1.0);
+  state.counters["refreshes"] = static_cast<double>(refreshed);
+  state.counters["pc_allocations_per_frame"] =
+      static_cast<double>(pc_allocations) / static_cast<double>(FRAMES);
+  state.counters["sender_allocations_per_frame"] =
+      static_cast<double>(sender_allocations) / static_cast<double>(FRAMES);
+}
+
+BENCHMARK(BM_TouchFrameToInjection)
+    ->ArgName("fps")
+    ->Arg(0)
+    ->Arg(120)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
