@@ -14,16 +14,22 @@
 #include <dxgi.h>
 #include <iphlpapi.h>
 #include <shellapi.h>
+#include <dwmapi.h>
 // clang-format on
 
 #include "platform/byte_stream.h"
+#include "platform/call_outcome.h"
 #include "platform/clock.h"
+#include "platform/desktop_windows.h"
 #include "platform/display.h"
 #include "platform/display_config.h"
 #include "platform/driver_setup.h"
 #include "platform/dxgi.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/geometry.h"
+#include "platform/input_injection.h"
+#include "platform/monitors.h"
 #include "platform/native_address.h"
 #include "platform/net.h"
 #include "platform/os_error.h"
@@ -32,6 +38,7 @@
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/thread.h"
 #include "platform/tray.h"
 #include "platform/unicode.h"
 #include "platform/unique_handle.h"
@@ -57,6 +64,16 @@ static_assert(WIN_CDS_NORESET == CDS_NORESET);
 static_assert(sizeof(DISPLAY_DEVICEW) == 840);
 static_assert(sizeof(DEVMODEW) == 220);
 
+// desktop_windows.h
+static_assert(WIN_DWMWA_CLOAKED == DWMWA_CLOAKED);
+static_assert(WIN_GW_OWNER == GW_OWNER);
+static_assert(WIN_GWL_EXSTYLE == GWL_EXSTYLE);
+static_assert(WIN_WS_EX_TOOLWINDOW == WS_EX_TOOLWINDOW);
+static_assert(WIN_SW_SHOWNORMAL == SW_SHOWNORMAL);
+static_assert(WIN_SW_SHOWMINIMIZED == SW_SHOWMINIMIZED);
+static_assert(WIN_SW_SHOWMAXIMIZED == SW_SHOWMAXIMIZED);
+static_assert(WINDOWPLACEMENT_SIZE == sizeof(WINDOWPLACEMENT));
+
 // display_config.h
 static_assert(WIN_QDC_ONLY_ACTIVE_PATHS == QDC_ONLY_ACTIVE_PATHS);
 
@@ -67,6 +84,29 @@ static_assert(WIN_DIF_REMOVE == DIF_REMOVE);
 static_assert(WIN_DIF_REGISTERDEVICE == DIF_REGISTERDEVICE);
 static_assert(WIN_INSTALLFLAG_FORCE == INSTALLFLAG_FORCE);
 static_assert(DevInfoData{}.cb_size == sizeof(SP_DEVINFO_DATA));
+
+// input_injection.h
+static_assert(WIN_PT_TOUCH == PT_TOUCH);
+static_assert(WIN_POINTER_FLAG_INRANGE == POINTER_FLAG_INRANGE);
+static_assert(WIN_POINTER_FLAG_INCONTACT == POINTER_FLAG_INCONTACT);
+static_assert(WIN_POINTER_FLAG_CANCELED == POINTER_FLAG_CANCELED);
+static_assert(WIN_POINTER_FLAG_DOWN == POINTER_FLAG_DOWN);
+static_assert(WIN_POINTER_FLAG_UPDATE == POINTER_FLAG_UPDATE);
+static_assert(WIN_POINTER_FLAG_UP == POINTER_FLAG_UP);
+static_assert(WIN_TOUCH_MASK_CONTACTAREA == TOUCH_MASK_CONTACTAREA);
+static_assert(WIN_TOUCH_FEEDBACK_DEFAULT == TOUCH_FEEDBACK_DEFAULT);
+static_assert(WIN_INPUT_KEYBOARD == INPUT_KEYBOARD);
+static_assert(WIN_KEYEVENTF_EXTENDEDKEY == KEYEVENTF_EXTENDEDKEY);
+static_assert(WIN_KEYEVENTF_KEYUP == KEYEVENTF_KEYUP);
+static_assert(WIN_KEYEVENTF_UNICODE == KEYEVENTF_UNICODE);
+static_assert(INPUT_SIZE == sizeof(INPUT));
+
+// monitors.h
+static_assert(WIN_MONITOR_DEFAULTTONULL == MONITOR_DEFAULTTONULL);
+static_assert(WIN_MONITOR_DEFAULTTOPRIMARY == MONITOR_DEFAULTTOPRIMARY);
+static_assert(WIN_MONITOR_DEFAULTTONEAREST == MONITOR_DEFAULTTONEAREST);
+static_assert(WIN_MONITORINFOF_PRIMARY == MONITORINFOF_PRIMARY);
+static_assert(MONITORINFO_SIZE == sizeof(MONITORINFO));
 
 // net.h
 static_assert(INVALID_NATIVE_SOCKET == INVALID_SOCKET);
@@ -95,6 +135,7 @@ static_assert(ERROR_ALREADY_EXISTS_CODE == ERROR_ALREADY_EXISTS);
 static_assert(static_cast<int>(ShowCommand::Hide) == SW_HIDE);
 static_assert(static_cast<int>(ShowCommand::Show) == SW_SHOW);
 static_assert(static_cast<int>(ShowCommand::Restore) == SW_RESTORE);
+static_assert(static_cast<int>(ShowCommand::ShowMaximized) == SW_SHOWMAXIMIZED);
 
 TEST(PlatformHeaders, DisplayClassIsTheSystemsGuid) {
   const GUID& system = GUID_DEVCLASS_DISPLAY;
