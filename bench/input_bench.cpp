@@ -8,7 +8,8 @@
 //
 // Runs 100 000 frames at 120 frames per second (about 14 minutes) and at full speed, and
 // reports the latency's 50th, 99th and 99.9th percentiles and the heap allocations per frame
-// of the PC's side (link reader and input thread) and of the tablet's sender.
+// of the PC's side (link reader and input thread) and of the tablet's sender; and, for
+// comparison, the same thread hand-overs with nothing of the program between them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,12 +22,14 @@
 #include <vector>
 
 #include "pair/records.h"
+#include "pair/stream.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
-#include "sim/sim_input.h"
+#include "sim/sim_injection.h"
 #include "touch/input_thread.h"
+#include "util/channel.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -193,7 +196,70 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
       static_cast<double>(sender_allocations) / static_cast<double>(FRAMES);
 }
 
+// The same two hand-overs without the program: 27-byte messages (the size of a touch frame's
+// record) over a loopback connection to a reader thread, which passes each into a channel to a
+// second thread that takes the time. What this machine's scheduler alone costs the path.
+void BM_LoopbackHandoffBaseline(benchmark::State& state) {
+  const int64_t fps = state.range(0);
+  constexpr size_t MESSAGE = 27;
+  Loopback ends = loopback();
+  auto [sender, receiver] = base::make_channel<std::vector<uint8_t>>();
+  std::thread reader([socket = std::move(ends.pc), sender = std::move(sender)]() mutable {
+    for (;;) {
+      std::vector<uint8_t> message(MESSAGE);
+      if (!link::read_exact(socket, message)) return;
+      if (!sender.send(std::move(message))) return;
+    }
+  });
+  std::vector<platform::Instant> taken(FRAMES);
+  std::thread taker([&, receiver = std::move(receiver)]() mutable {
+    size_t k = 0;
+    for (;;) {
+      auto received = receiver.receive_for(input::HELD_CONTACT_REFRESH);
+      if (received.status == base::ReceiveStatus::Closed) return;
+      if (received.status == base::ReceiveStatus::Value && k < FRAMES)
+        taken[k++] = platform::monotonic_now();
+    }
+  });
+  std::vector<platform::Instant> written(FRAMES);
+  const std::vector<uint8_t> message(MESSAGE, 0x5A);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < FRAMES; ++i) {
+      if (fps > 0) {
+        std::this_thread::sleep_until(start + i * std::chrono::nanoseconds(1'000'000'000 / fps));
+      }
+      written[i] = platform::monotonic_now();
+      if (!link::write_all(ends.tablet, message)) {
+        state.SkipWithError("write failed");
+        break;
+      }
+    }
+  }
+  (void)ends.tablet.shutdown_both();
+  ends.tablet.close();
+  reader.join();
+  taker.join();
+  std::vector<int64_t> latency(FRAMES);
+  for (size_t i = 0; i < FRAMES; ++i) {
+    latency[i] =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(taken[i] - written[i]).count();
+  }
+  state.counters["p50_us"] = percentile_us(latency, 0.50);
+  state.counters["p99_us"] = percentile_us(latency, 0.99);
+  state.counters["p99.9_us"] = percentile_us(latency, 0.999);
+  state.counters["max_us"] = percentile_us(latency, 1.0);
+}
+
 BENCHMARK(BM_TouchFrameToInjection)
+    ->ArgName("fps")
+    ->Arg(0)
+    ->Arg(120)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LoopbackHandoffBaseline)
     ->ArgName("fps")
     ->Arg(0)
     ->Arg(120)

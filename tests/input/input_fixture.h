@@ -10,8 +10,8 @@
 #include "log_messages.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
-#include "sim/sim_input.h"
-#include "sim/sim_threads.h"
+#include "sim/sim_faults.h"
+#include "sim/sim_injection.h"
 #include "sim/sim_windows.h"
 
 namespace ovelt::testing {
@@ -39,7 +39,7 @@ class InputTest : public ::testing::Test {
     sim::set_touch_initialization_failure(std::nullopt);
     sim::set_touch_injection_failure(std::nullopt);
     sim::set_send_input_limit(std::nullopt);
-    sim::fail_thread_starts(0);
+    sim::fail_calls(sim::THREAD_START_CALL, 0, 0);
   }
 
   // Moves or resizes a display of the simulated desktop.

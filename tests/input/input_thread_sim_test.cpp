@@ -1,8 +1,11 @@
 // The input thread and the link reader as threads, fed over a loopback connection.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "input_fixture.h"
 #include "link_fixture.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "support/result_assertions.h"
 #include "texts/texts.h"
@@ -129,15 +132,14 @@ TEST_F(InputThreadTest, WithoutTouchInjectionNothingIsActedOnAndTheReaderEnds) {
   EXPECT_EQ(log.messages(),
             std::vector<std::string>{"dokunmatik girdi açılamadı: The specified procedure could "
                                      "not be found. (0x8007007F)"});
+  // The link reader ends at its first record and closes its end of the connection (with
+  // nothing unread, so the tablet sees the end of the stream).
   run.send({0xFD, 0x00, 'x'});
-  run.send({0xFE, 0x04});
-  // The link reader ends at its first record and closes its end of the connection.
   ASSERT_OK(run.tablet.set_read_timeout(20s));
   std::array<uint8_t, 16> buffer{};
   auto got = run.tablet.receive(buffer);
   ASSERT_OK(got);
   EXPECT_EQ(*got, 0u);
-  std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(sim::send_inputs().empty());
   EXPECT_TRUE(sim::touch_injections().empty());
 }
@@ -160,7 +162,7 @@ TEST_F(InputThreadTest, ARecordThatFailsEndsTheReaderAfterTheQueuedPayloads) {
 }
 
 TEST_F(InputThreadTest, ALinkReaderThatCannotStartEndsTheInputSideSilently) {
-  sim::fail_thread_starts(1);
+  sim::fail_calls(sim::THREAD_START_CALL, EAGAIN);
   InputThreadRun run(TABLET_NAME);
   run.wait();
   EXPECT_TRUE(sim::touch_initializations().empty());
@@ -170,16 +172,15 @@ TEST_F(InputThreadTest, ALinkReaderThatCannotStartEndsTheInputSideSilently) {
 TEST_F(InputThreadTest, AWorkerThatCannotStartDropsItsMessage) {
   InputThreadRun run(TABLET_NAME);
   ASSERT_TRUE(eventually([] { return !sim::touch_initializations().empty(); }));
-  sim::fail_thread_starts(1);
+  sim::fail_calls(sim::THREAD_START_CALL, EAGAIN);
   run.send({0xFE, 0x02});
   run.send({0xFE, 0x04});
   ASSERT_TRUE(sim::wait_for_send_inputs(1, 20s));
   run.close_and_wait();
   EXPECT_EQ(sim::send_inputs()[0].inputs[0].ki.vk, 0xAF);
   ASSERT_TRUE(eventually([&] { return log.messages().size() == 1; }));
-  EXPECT_EQ(log.messages(),
-            std::vector<std::string>{"yardımcı iş parçacığı başlatılamadı: Resource temporarily "
-                                     "unavailable"});
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"yardımcı iş parçacığı başlatılamadı: " +
+                                                     platform::os_error(EAGAIN).text});
 }
 
 TEST_F(InputThreadTest, CommandsAnswerThroughTheQueue) {

@@ -312,7 +312,12 @@ TEST(NoTouchInjection, TheInputSideEndsWithTheSystemsErrorText) {
     ASSERT_OK(run.tablet.set_read_timeout(20s));
     std::array<uint8_t, 16> buffer{};
     auto got = run.tablet.receive(buffer);
-    EXPECT_TRUE(!got || *got == 0);
+    // The end of the stream (Wine may report the close as a reset), never the time-out.
+    if (got) {
+      EXPECT_EQ(*got, 0u);
+    } else {
+      EXPECT_NE(got.error().kind, ErrorKind::TimedOut) << got.error().text;
+    }
   }
   EXPECT_EQ(log.messages(), std::vector<std::string>{expected});
   EXPECT_TRUE(expected.ends_with("(0x8007007F)"));
