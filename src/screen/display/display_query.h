@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/dxgi.h"
+#include "platform/geometry.h"
 
 namespace ovelt::screen {
 
@@ -33,13 +34,8 @@ struct DisplaySize {
   friend bool operator==(const DisplaySize&, const DisplaySize&) = default;
 };
 
-struct DisplayRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  friend bool operator==(const DisplayRect&, const DisplayRect&) = default;
-};
+// Left, top, right and bottom in desktop coordinates.
+using DisplayRect = platform::Rect;
 
 // Width and height of the display's current mode.
 DisplaySize display_size(const std::string& name);
