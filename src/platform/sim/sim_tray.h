@@ -3,6 +3,15 @@
 // The tray lives in the process that builds it (the program's main thread, or a test). The
 // user's clicks that a test scripts here wait in a queue until that thread calls
 // platform::dispatch_tray_events, which delivers them as the Windows message loop would.
+//
+// Another process of the run (a test driving the whole program) sees and clicks the tray
+// through two files in the simulated desktop's folder (sim.h), looked at by every
+// dispatch_tray_events:
+//   tray-menu.txt    the menu of the newest icon shown, rewritten when it changes: one line per
+//                    entry, "<item|check|separator> <mark 0|1> <id> <text>";
+//   tray-clicks.txt  ids of items to choose, one a line, in order; the next dispatch takes the
+//                    file away and queues them as clicks. Write it whole and rename it into
+//                    place, so that it is never read half written.
 #pragma once
 
 #include <cstdint>

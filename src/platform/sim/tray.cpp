@@ -1,10 +1,17 @@
 // The tray facility over the simulated notification area.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 
 #include "common/tray_state.h"
+#include "sim/sim.h"
 #include "sim/sim_tray.h"
 
 namespace ovelt::platform {
@@ -41,11 +48,41 @@ struct Tray {
   std::deque<Request> requests;
   sim::SimPoint cursor;
   sim::TrayFaults faults;
+  std::optional<std::string> published_menu;  // what tray-menu.txt holds now
 };
 
 Tray& tray_state() {
   static Tray tray;
   return tray;
+}
+
+// The files through which other processes of the run see and click the simulated tray (see
+// sim_tray.h).
+std::string outside_menu_file() { return sim::state_dir() + "/tray-menu.txt"; }
+std::string outside_clicks_file() { return sim::state_dir() + "/tray-clicks.txt"; }
+
+// Takes the ids written to tray-clicks.txt since the last look: the file is moved away first,
+// so that a writer's next file is never half read.
+std::vector<std::string> take_outside_clicks() {
+  const std::string taken = outside_clicks_file() + ".taken-" + std::to_string(getpid());
+  if (std::rename(outside_clicks_file().c_str(), taken.c_str()) != 0) return {};
+  std::vector<std::string> ids;
+  std::ifstream in(taken);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) ids.push_back(line);
+  }
+  std::remove(taken.c_str());
+  return ids;
+}
+
+std::string_view kind_word(sim::SimMenuEntry::Kind kind) {
+  switch (kind) {
+    case sim::SimMenuEntry::Kind::Plain: return "item";
+    case sim::SimMenuEntry::Kind::Check: return "check";
+    case sim::SimMenuEntry::Kind::Separator: return "separator";
+  }
+  return "item";
 }
 
 }  // namespace
@@ -150,7 +187,10 @@ Result<TrayIcon> build_tray_icon(Menu menu, std::string_view tooltip, Icon icon)
   return result;
 }
 
-void dispatch_tray_events() {
+namespace {
+
+// Hands the queued clicks and events to the handlers, as the thread's message loop would.
+void deliver_queued_tray_events() {
   auto& tray = tray_state();
   while (true) {
     Request request;
@@ -197,6 +237,44 @@ void dispatch_tray_events() {
       for (auto* icon : tray.tray_icons) icon->shown = true;
     }
   }
+}
+
+// Rewrites tray-menu.txt when the menus shown differ from what it holds: one line per entry of
+// the newest icon's menu, "<kind> <mark> <id> <text>".
+void publish_outside_menu() {
+  std::ostringstream text;
+  for (const auto& icon : sim::tray_icons()) {
+    text.str("");
+    for (const auto& entry : icon.menu) {
+      text << kind_word(entry.kind) << ' ' << (entry.checked ? 1 : 0) << ' '
+           << (entry.id.empty() ? "-" : entry.id) << ' ' << entry.text << '\n';
+    }
+  }
+  auto& tray = tray_state();
+  {
+    std::lock_guard lock(tray.lock);
+    // A process that never showed an icon leaves no file.
+    if (tray.published_menu.value_or("") == text.str()) {
+      if (!tray.published_menu) tray.published_menu = text.str();
+      return;
+    }
+    tray.published_menu = text.str();
+  }
+  const std::string temporary = outside_menu_file() + ".new-" + std::to_string(getpid());
+  std::ofstream(temporary, std::ios::trunc) << text.str();
+  std::rename(temporary.c_str(), outside_menu_file().c_str());
+}
+
+}  // namespace
+
+void dispatch_tray_events() {
+  auto& tray = tray_state();
+  for (auto& id : take_outside_clicks()) {
+    std::lock_guard lock(tray.lock);
+    tray.requests.push_back(ItemClick{std::move(id)});
+  }
+  deliver_queued_tray_events();
+  publish_outside_menu();
 }
 
 }  // namespace ovelt::platform
