@@ -63,6 +63,7 @@ Pairing, link and records:
                        probes, hellos, codes, pairings, links, PC records in hex, sent records
   --script FILE        tablet messages sent as records once a link is up, one per line:
                        "<delay in ms> <payload in hex>"; '#' starts a comment line
+  --script-once        send the script on the first link only
   --nonce HEX          the tablet nonce of every pairing (32 hex digits; default random)
   --ephemeral HEX      the ephemeral scalar of every link (64 hex digits; default random)
   --misbehave MODE     one of:
@@ -90,6 +91,7 @@ struct Settings {
   std::string video_file;
   std::string events_file;
   std::string script_file;
+  bool script_once = false;
   std::optional<std::string> nonce_hex, ephemeral_hex;
   Misbehaviour misbehaviour = Misbehaviour::None;
 };
@@ -139,6 +141,10 @@ Settings parse_arguments(int argc, char** argv) {
     if (option == "--help" || option == "-h") {
       std::cout << USAGE;
       std::exit(0);
+    }
+    if (option == "--script-once") {
+      s.script_once = true;
+      continue;
     }
     if (i + 1 >= argc) die("option " + option + " needs a value (see --help)");
     const std::string value = argv[++i];
@@ -324,6 +330,7 @@ int run(int argc, char** argv) {
     if (!script) die("bad script " + s.script_file);
     options.script = std::move(*script);
   }
+  if (s.script_once) options.script_once = std::make_shared<std::atomic_flag>();
   const PublicKey key = encode_public_key(options.identity);
 
   Output out(s);

@@ -135,9 +135,13 @@ void serve_pairing(platform::TcpSocket& socket, const PeerOptions& options, Know
 // Sends the scripted messages until the script ends, a write fails or the link closes.
 class ScriptWriter {
  public:
-  ScriptWriter(platform::TcpSocket socket, RecordCipher cipher, const PeerOptions& options,
-               const PeerSinks& sinks)
-      : socket_(std::move(socket)), cipher_(std::move(cipher)), options_(options), sinks_(sinks) {
+  ScriptWriter(platform::TcpSocket socket, RecordCipher cipher, std::span<const ScriptStep> script,
+               const PeerOptions& options, const PeerSinks& sinks)
+      : socket_(std::move(socket)),
+        cipher_(std::move(cipher)),
+        script_(script),
+        options_(options),
+        sinks_(sinks) {
     thread_ = std::thread([this] { run(); });
   }
   ScriptWriter(const ScriptWriter&) = delete;
@@ -154,7 +158,7 @@ class ScriptWriter {
  private:
   void run() {
     bool first = true;
-    for (const ScriptStep& step : options_.script) {
+    for (const ScriptStep& step : script_) {
       {
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, step.delay, [this] { return stop_; })) return;
@@ -173,6 +177,7 @@ class ScriptWriter {
 
   platform::TcpSocket socket_;
   RecordCipher cipher_;
+  std::span<const ScriptStep> script_;
   const PeerOptions& options_;
   const PeerSinks& sinks_;
   std::mutex mutex_;
@@ -238,7 +243,9 @@ void serve_link(platform::TcpSocket& socket, const PeerOptions& options, KnownPc
 
   auto reader_socket = socket.duplicate();
   if (!reader_socket) return;
-  ScriptWriter writer(std::move(*writer_socket), std::move(*send), options, sinks);
+  std::span<const ScriptStep> script = options.script;
+  if (options.script_once && options.script_once->test_and_set()) script = {};
+  ScriptWriter writer(std::move(*writer_socket), std::move(*send), script, options, sinks);
   SocketReader reader(std::move(*reader_socket));
   while (true) {
     auto payload = read_record(*receive, reader);

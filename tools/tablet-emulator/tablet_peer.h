@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,6 +73,8 @@ struct PeerOptions {
   std::optional<Nonce> nonce;              // the tablet nonce of every pairing; else random
   std::optional<PrivateScalar> ephemeral;  // the ephemeral scalar of every link; else random
   std::vector<ScriptStep> script;          // sent as records once a link is up
+  // When set, only the first link that sets the flag sends the script; later links send none.
+  std::shared_ptr<std::atomic_flag> script_once;
 };
 
 // Where the peer reports; each callback may run on any connection's thread.
