@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "gui/icon.h"
 #include "gui/tray.h"
@@ -203,6 +206,41 @@ TEST_F(Tray, TheWindowsDisconnectShowsInTheMenuAndTheItemConnectsAgain) {
   click("Connect to tablet");
   EXPECT_FALSE(PAUSED);
   EXPECT_TRUE(mark_of("Connect to tablet"));
+}
+
+// Another process of the run (a test that drives the whole program) reads the menu from
+// tray-menu.txt and chooses an item by writing its id to tray-clicks.txt; the next dispatch
+// takes the file, runs the click and shows the new mark.
+TEST_F(Tray, AnotherProcessReadsTheMenuFromItsFileAndClicksThroughTheClicksFile) {
+  const auto handles = build_tray();
+  ASSERT_TRUE(handles.has_value());
+  const std::string menu_file = sim::state_dir() + "/tray-menu.txt";
+  const std::string clicks_file = sim::state_dir() + "/tray-clicks.txt";
+  const auto file_text = [](const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+  const auto expected_menu = [&](bool connected) {
+    const auto entries = menu();
+    EXPECT_EQ(entries.size(), 5u);
+    if (entries.size() != 5) return std::string();
+    return "item 0 " + entries[0].id + " Open Ovelt\n" + "check " + (connected ? "1 " : "0 ") +
+           entries[1].id + " Connect to tablet\n" + "check 0 " + entries[2].id +
+           " Start with Windows\n" + "separator 0 " + entries[3].id + " \n" + "item 0 " +
+           entries[4].id + " Quit\n";
+  };
+  platform::dispatch_tray_events();
+  EXPECT_EQ(file_text(menu_file), expected_menu(true));
+
+  std::ofstream(clicks_file) << "no-such-item\n" << menu()[1].id << "\n";
+  platform::dispatch_tray_events();
+  EXPECT_TRUE(PAUSED);
+  EXPECT_FALSE(std::filesystem::exists(clicks_file));
+  EXPECT_EQ(file_text(menu_file), expected_menu(false));
+  // Nothing more happens without a new file.
+  platform::dispatch_tray_events();
+  EXPECT_TRUE(PAUSED);
 }
 
 TEST_F(Tray, StartWithWindowsDeletesAnExistingValueAndWritesItAgain) {
