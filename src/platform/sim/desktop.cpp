@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "sim/call_record.h"
 #include "sim/desktop_state.h"
 #include "sim/fd.h"
 #include "sim/sim.h"
@@ -507,6 +508,8 @@ void clear_journal() {
 
 namespace detail {
 
+std::string unescape_field(std::string_view value) { return unescape(value); }
+
 void with_desktop(const std::function<void(SimDesktop&)>& change) {
   std::lock_guard lock(g_lock);
   if (g_depth > 0) {
@@ -622,6 +625,12 @@ void drop_driver_displays_without_device(SimDesktop& desktop) {
 }
 
 void journal_mode_change(const SimModeChange& change) {
+  char line[256];
+  std::snprintf(line, sizeof line, "mode %s %x %d,%d %ux%u %u %x %d",
+                change.name.empty() ? "apply" : change.name.c_str(), change.fields, change.x,
+                change.y, change.width, change.height, change.orientation, change.flags,
+                change.result);
+  record_call(line);
   std::lock_guard lock(g_journal_lock);
   g_mode_changes.push_back(change);
 }

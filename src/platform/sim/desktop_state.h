@@ -42,6 +42,9 @@ void ensure_driver_display(SimDesktop& desktop, std::vector<SimSize> modes);
 // Removes the driver's displays when no device node with its driver is left.
 void drop_driver_displays_without_device(SimDesktop& desktop);
 
+// A field value of the desktop files, its percent escapes undone.
+std::string unescape_field(std::string_view value);
+
 void journal_mode_change(const SimModeChange& change);
 void journal_setup_call(std::string name);
 void journal_pipe_message(std::string bytes);

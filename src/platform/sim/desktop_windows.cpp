@@ -2,13 +2,20 @@
 #include "platform/desktop_windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "platform/monitors.h"
+#include "platform/unicode.h"
+#include "sim/call_record.h"
+#include "sim/desktop_state.h"
 #include "sim/desktop_windows_state.h"
+#include "sim/sim.h"
 #include "sim/sim_display.h"
 #include "sim/sim_windows.h"
 
@@ -41,8 +48,46 @@ struct Windows {
   std::map<std::string, WorkAreaInsets> insets;
 };
 
+// The windows of windows.conf (see sim_windows.h), added as add_desktop_window would.
+void load_windows_file(Windows& s) {
+  std::ifstream in(state_dir() + "/windows.conf");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string kind;
+    if (!(words >> kind) || kind != "window") continue;
+    SimWindow w;
+    for (std::string field; words >> field;) {
+      const size_t eq = field.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = field.substr(0, eq);
+      const std::string value = detail::unescape_field(std::string_view(field).substr(eq + 1));
+      if (key == "title") {
+        w.title = utf8_to_utf16(value);
+      } else if (key == "class") {
+        w.class_name = utf8_to_utf16(value);
+      } else if (key == "rect") {
+        std::sscanf(value.c_str(), "%d,%d,%d,%d", &w.rect.left, &w.rect.top, &w.rect.right,
+                    &w.rect.bottom);
+      } else if (key == "visible") {
+        w.visible = value != "0";
+      } else if (key == "tool" && value != "0") {
+        w.ex_style |= platform::WIN_WS_EX_TOOLWINDOW;
+      } else if (key == "show") {
+        w.show_cmd = value == "maximized"   ? platform::WIN_SW_SHOWMAXIMIZED
+                     : value == "minimized" ? platform::WIN_SW_SHOWMINIMIZED
+                                            : platform::WIN_SW_SHOWNORMAL;
+      }
+    }
+    s.windows.emplace_back(s.next, std::move(w));
+    s.next += WINDOW_STEP;
+  }
+}
+
 Windows& state() {
   static Windows windows;
+  static std::once_flag loaded;
+  std::call_once(loaded, [] { load_windows_file(windows); });
   return windows;
 }
 
@@ -259,6 +304,10 @@ bool show_desktop_window(WindowHandle window, int command) {
     default: w->visible = true; break;
   }
   s.calls.push_back(SimWindowCall{SimWindowCall::Kind::ShowWindow, window, {}, command, true});
+  char line[64];
+  std::snprintf(line, sizeof line, "show %llx %d", static_cast<unsigned long long>(window),
+                command);
+  record_call(line);
   return true;
 }
 
@@ -390,6 +439,12 @@ CallOutcome set_window_placement(WindowHandle window, const WindowPlacement& pla
   }
   call.ok = outcome.ok;
   s.calls.push_back(call);
+  const Rect& r = placement.normal_position;
+  char line[128];
+  std::snprintf(line, sizeof line, "placement %d %llx %u %d,%d,%d,%d", outcome.ok ? 1 : 0,
+                static_cast<unsigned long long>(window), placement.show_cmd, r.left, r.top, r.right,
+                r.bottom);
+  sim::detail::record_call(line);
   return outcome;
 }
 

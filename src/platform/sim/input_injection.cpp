@@ -2,9 +2,12 @@
 #include "platform/input_injection.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "sim/call_record.h"
 #include "sim/sim_injection.h"
 
 namespace ovelt::sim {
@@ -27,6 +30,30 @@ struct InputState {
 InputState& state() {
   static InputState s;
   return s;
+}
+
+std::string hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", value);
+  return text;
+}
+
+void record_injection(std::span<const platform::PointerTouchInfo> contacts, bool ok) {
+  std::string line = std::string("touch ") + (ok ? "1" : "0");
+  for (const auto& contact : contacts) {
+    const auto& info = contact.pointer_info;
+    line += " " + std::to_string(info.pointer_id) + ":" + hex(info.pointer_flags) + ":" +
+            std::to_string(info.pixel_location.x) + "," + std::to_string(info.pixel_location.y);
+  }
+  detail::record_call(line);
+}
+
+void record_send_input(std::span<const platform::Input> inputs, uint32_t sent) {
+  std::string line = "keys " + std::to_string(sent) + "/" + std::to_string(inputs.size());
+  for (const auto& input : inputs) {
+    line += " " + hex(input.ki.vk) + ":" + hex(input.ki.scan) + ":" + hex(input.ki.flags);
+  }
+  detail::record_call(line);
 }
 
 template <class Pred>
@@ -104,6 +131,8 @@ CallOutcome initialize_touch_injection(uint32_t max_count, uint32_t feedback_mod
   const CallOutcome outcome = s.initialization_failure
                                   ? CallOutcome{false, *s.initialization_failure}
                                   : CallOutcome{true, 0};
+  sim::detail::record_call("touch-init " + std::to_string(max_count) + " " +
+                           std::to_string(feedback_mode) + " " + (outcome.ok ? "1" : "0"));
   if (s.recording) {
     s.initializations.push_back(
         sim::SimTouchInitialization{monotonic_now(), max_count, feedback_mode, outcome.ok});
@@ -123,6 +152,7 @@ CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts) {
   } else if (contacts.empty() || contacts.size() > 256) {
     outcome = CallOutcome{false, ERROR_INVALID_PARAMETER};
   }
+  sim::record_injection(contacts, outcome.ok);
   if (s.recording) {
     s.injections.push_back(sim::SimTouchInjection{
         now, std::vector<PointerTouchInfo>(contacts.begin(), contacts.end()), outcome.ok});
@@ -141,6 +171,7 @@ uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {
   std::lock_guard guard(s.lock);
   uint32_t sent = input_size == INPUT_SIZE ? static_cast<uint32_t>(inputs.size()) : 0;
   if (s.send_limit) sent = std::min(sent, *s.send_limit);
+  sim::record_send_input(inputs, sent);
   if (s.recording) {
     s.send_inputs.push_back(sim::SimSendInput{
         monotonic_now(), std::vector<Input>(inputs.begin(), inputs.end()), input_size, sent});

@@ -3,6 +3,18 @@
 // State that other processes of the same run must see (the named mutexes, the windows) lives
 // in the folder OVELT_SIM_DIR. When the variable is not set, the first use makes a private
 // folder and exports it, so the children of a test share it and two test runs never do.
+//
+// A test that drives a whole program from outside reads what it did from calls.txt in that
+// folder: when the file exists at a process's first such call (the test makes it empty), every
+// process of the run appends one line per call, in call order (numbers in decimal, flags and
+// handles in hex):
+//   touch-init <max count> <feedback mode> <ok 0|1>
+//   touch <ok> <pointer id>:<pointer flags>:<x>,<y> ...      (one InjectTouchInput call)
+//   keys <events taken>/<events> <vk>:<scan>:<flags> ...    (one SendInput call)
+//   placement <ok> <window> <show command> <left>,<top>,<right>,<bottom>   (SetWindowPlacement)
+//   show <window> <command>                                 (ShowWindow on a desktop window)
+//   mode <display> <fields> <x>,<y> <width>x<height> <orientation> <flags> <result>
+//        (ChangeDisplaySettingsExW; "apply" for the call that applies the stored changes)
 #pragma once
 
 #include <chrono>

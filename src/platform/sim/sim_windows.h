@@ -10,6 +10,12 @@
 // above 32 bits. A window's rectangle is kept in screen coordinates; GetWindowPlacement and
 // SetWindowPlacement give and take it in workspace coordinates, that is relative to the primary
 // monitor's work area, except for tool windows, as the system does.
+//
+// A process's first use of the windows also adds those of windows.conf in the simulated
+// desktop's folder (sim.h), so that a test can give a whole program a desktop: one window per
+// line, "window" and then fields key=value, percent-escaped as in desktop.conf (sim_display.h):
+// title (UTF-8), class, rect=left,top,right,bottom, visible=0|1, tool=1 (WS_EX_TOOLWINDOW),
+// show=normal|maximized|minimized. They take the first handles, in file order.
 #pragma once
 
 #include <cstdint>
