@@ -34,7 +34,7 @@ shots=""
 while [ $# -gt 2 ]; do
   case "$1" in
     --wine)
-      wine_prefix=$2
+      wine_prefix=$(realpath -m "$2")
       wine_encoder=$3
       screen_standin=$4
       shift 4
@@ -386,17 +386,21 @@ keep_shot() {  # NAME
   [ -n "$shots" ] && cp "$shot_file" "$shots/$1.png"
   return 0
 }
-# The pointer rests on the button before the click: a press that comes with the move that
-# brings the pointer there is lost under Wine (the window has not yet seen the pointer over the
-# button).
+focus_window() {
+  timeout 10 ip netns exec "$pc_ns" xdotool windowfocus --sync "$window" 2>/dev/null ||
+    in_pc xdotool windowfocus "$window"
+}
+# As a user does: the window has the focus and the pointer rests on the button before the
+# click. (Under Wine the window sees the pointer only while it is the foreground window, and a
+# press that comes with the move that brings the pointer there is lost.)
 click_button() {
+  focus_window
   in_pc xdotool mousemove --window "$window" $((inner_x + button_x)) $((inner_y + button_y))
   sleep 0.3
   in_pc xdotool click 1
 }
 type_digits() {
-  timeout 10 ip netns exec "$pc_ns" xdotool windowfocus --sync "$window" 2>/dev/null ||
-    in_pc xdotool windowfocus "$window"
+  focus_window
   in_pc xdotool type --delay 80 "$1"
 }
 log_count() {
@@ -612,9 +616,20 @@ IFS=, read -r codec rate frames <<<"$probe"
 sizes=$(/usr/bin/ffprobe -v error -f h264 -show_entries frame=width,height -of csv=p=0 "$video" |
   cut -d, -f1,2 | grep . | uniq | tr '\n' ' ')
 show "Video the tablet received: $frames frames of H.264 at $rate fps; frame sizes in order: $sizes"
+# One frame as a picture (one second in), and one of the turned screen when there is one (the
+# video from its first turned frame on: the decoder counts frames anew at a new size).
+frame_picture() {  # VIDEO INDEX FILE
+  /usr/bin/ffmpeg -v error -nostdin -y -f h264 -i "$1" -vf "select=eq(n\,$2)" -frames:v 1 \
+    "$3" && [ -s "$3" ] || fail "frame $2 of the tablet's video does not decode to a picture"
+}
 if [ -n "$shots" ]; then
-  /usr/bin/ffmpeg -v error -nostdin -y -f h264 -i "$video" -vf "select=eq(n\,$fps)" -frames:v 1 \
-    "$shots/tablet-frame.png" || fail "no frame of the tablet's video decodes to a picture"
+  frame_picture "$video" "$fps" "$shots/tablet-frame.png"
+  turned_at=$(/usr/bin/ffprobe -v error -f h264 -show_entries frame=pkt_pos,width,height \
+    -of csv=p=0 "$video" | awk -F, 'NF >= 3 && $2 < $3 {print $1; exit}')
+  if [ -n "$turned_at" ]; then
+    tail -c +$((turned_at + 1)) "$video" >"$work/turned.h264"
+    frame_picture "$work/turned.h264" $((fps / 2)) "$shots/tablet-frame-turned.png"
+  fi
 fi
 
 # The program's end.
@@ -745,6 +760,8 @@ EOF
   show "Scale reply the tablet received: $(sed -n 's/^record \(fb.*\)/\1/p' "$work/events.txt") (175 %)"
   show "Quarter turn: $(grep 'çeyrek tur' "$work/messages.txt"); display changes:"
   grep '^mode \\' "$calls" | sed 's/^/  /' >>"$report"
+  show "Tray menu while disconnected (the simulated tray: kind, mark, id, text):"
+  echo "$menu_disconnected" | sed 's/^/  /' >>"$report"
 else
   check_screens pairing failed streaming disconnected streaming
   [ "$sizes" = "$width,$height " ] || fail "the frames are not of the stream size: $sizes"
@@ -775,7 +792,11 @@ EOF
   [ "$touch_lines" -eq 2 ] || fail "not one line per stream on the missing touch injection ($touch_lines)"
   grep -q '^record f[eb]' "$work/events.txt" &&
     fail "the tablet got replies although its input cannot be acted on under Wine"
-  show "Pairing with ovelt.exe, then its failure screen: $(grep -c '^paired' "$work/events.txt") pairing"
+  show "ovelt.exe paired with the tablet by the typed code ($(grep -c '^paired' "$work/events.txt") pairing),"
+  show "  then showed its failure screen: Wine has no virtual display driver, so it cannot add the"
+  show "  tablet's screen (failed.png). Close ended it with exit code $first_exit_code."
+  show "The same program on Wine's own display: linked again without pairing, streamed, and after"
+  show "  Disconnect and Connect to tablet linked again; Quit from Wine's tray (tray-menu.png)."
   show "What Wine cannot do, as the log says: $(grep -m1 '^dokunmatik' "$work/messages.txt")"
 fi
 show "Log ($log):"
