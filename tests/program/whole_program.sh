@@ -301,6 +301,8 @@ find_window() {
 shot_file=$work/window.png
 take_shot() {
   local box
+  # Above Wine's tray window, which opens at the same corner of the screen.
+  [ -n "$wine_prefix" ] && in_pc xdotool windowraise "$window"
   in_pc import -window "$window" "$work/whole-window.png" 2>/dev/null || return 1
   box=$(convert "$work/whole-window.png" -fill white +opaque '#0E0F11' -bordercolor white \
     -border 1 -format '%@' info: 2>/dev/null)
@@ -436,6 +438,8 @@ click_tray_quit() {
   top_windows() { in_pc xwininfo -root -children | awk '/^ +0x/ {print $1, $(NF - 1)}'; }
   before=$(top_windows)
   # The first icon, below the tray window's caption.
+  in_pc xdotool windowraise "$tray"
+  sleep 0.3
   in_pc xdotool mousemove --window "$tray" 13 32 click 3 || return 1
   # The menu: the window that the right click brought; Quit is its last line.
   for _ in $(seq 30); do
@@ -475,11 +479,12 @@ stream_and_script() {  # SHOT
   wait_log "ilk kare gönderildi" 1 40 || give_up "no frame was sent"
   wait_screen streaming 20 || give_up "the window never showed Streaming (${screens_seen[*]})"
   streaming_at=$SECONDS
-  keep_shot "$1"
   say "Streaming shown"
   wait_event '^sent ff01' 1 30 || fail "the tablet's script did not run to its end"
   sleep 2
   while [ $((SECONDS - streaming_at)) -lt 6 ]; do sleep 0.5; done
+  # The picture once the frame-rate line shows the rate of a whole second of frames.
+  wait_screen streaming 10 && keep_shot "$1"
 }
 # Disconnect, then Connect to tablet: the link again, without pairing.
 disconnect_and_connect() {  # SHOT
@@ -800,7 +805,7 @@ EOF
   show "  Disconnect and Connect to tablet linked again; Quit from Wine's tray (tray-menu.png)."
   show "What Wine cannot do, as the log says: $(grep -m1 '^dokunmatik' "$work/messages.txt")"
 fi
-show "Log ($log):"
+show "Log (${shots:+kept as $shots/gunluk.txt; }the program's own: $log):"
 sed 's/^/  /' "$log" >>"$report"
 
 if [ -n "$shots" ]; then
