@@ -459,9 +459,20 @@ click_tray_quit() {
 # ---- The run.
 started=$SECONDS
 # Start, Searching, and the tablet app opened.
+# Wine now and then fails to make a Direct3D device in a new process of a running session, and
+# the program then ends without a window, as it must: such a start is tried again, twice at most.
 open_program() {  # NAME PROGRAM
-  start_program "$1" "$2"
-  find_window || give_up "$1: no window titled Ovelt ($(tail -3 "$work/$1.out" 2>/dev/null))"
+  local attempt
+  for attempt in 1 2 3; do
+    start_program "$1" "$2"
+    find_window && return 0
+    kill -0 "$program_pid" 2>/dev/null && break
+    [ -n "$wine_prefix" ] || break
+    wait "$program_pid" 2>/dev/null
+    program_pid=""
+    say "$1: the window did not open (start $attempt)"
+  done
+  give_up "$1: no window titled Ovelt ($(tail -3 "$work/$1.out" 2>/dev/null))"
 }
 # Pairing: the code that the tablet shows, typed into the window in two halves.
 pair_by_typing() {  # SHOT
