@@ -401,6 +401,30 @@ click_button() {
   sleep 0.3
   in_pc xdotool click 1
 }
+# A click that a loaded machine or Wine lost is given again: up to three clicks, each followed
+# by a wait for what it should bring (a command given the seconds to wait as its last argument).
+click_until() {  # SECONDS COMMAND...
+  local seconds=$1
+  shift
+  for _ in 1 2 3; do
+    click_button
+    "$@" "$seconds" && return 0
+  done
+  return 1
+}
+# Whether the window shows another screen than the one named within the seconds.
+wait_screen_left() {  # SCREEN SECONDS
+  local deadline=$((SECONDS + $2)) seen
+  while [ $SECONDS -lt $deadline ]; do
+    if take_shot; then
+      read -r seen _ _ < <(read_screen)
+      [ "$seen" != "$1" ] && return 0
+    fi
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
 type_digits() {
   focus_window
   in_pc xdotool type --delay 80 "$1"
@@ -500,12 +524,13 @@ stream_and_script() {  # SHOT
 # Disconnect, then Connect to tablet: the link again, without pairing.
 disconnect_and_connect() {  # SHOT
   wait_screen streaming 10 || give_up "Streaming is gone before Disconnect (${screens_seen[*]})"
-  click_button
-  wait_screen disconnected 20 || give_up "the window never showed Disconnected (${screens_seen[*]})"
+  click_until 10 wait_screen disconnected ||
+    give_up "the window never showed Disconnected (${screens_seen[*]})"
   keep_shot "$1"
   menu_disconnected=$(tray_menu)
   say "Disconnected shown"
-  click_button
+  click_until 10 wait_screen_left disconnected ||
+    give_up "Connect to tablet did not leave the Disconnected screen"
   wait_log "ilk kare gönderildi" 2 40 || give_up "no frame was sent after Connect to tablet"
   wait_screen streaming 20 || give_up "the window never showed Streaming again (${screens_seen[*]})"
   say "Streaming again"
@@ -537,8 +562,7 @@ else
   wait_screen failed 40 || give_up "ovelt.exe did not show its failure screen (${screens_seen[*]})"
   keep_shot failed
   sleep 1
-  click_button
-  wait_program_end 30 || give_up "ovelt.exe did not end after Close"
+  click_until 10 wait_program_end || give_up "ovelt.exe did not end after Close"
   first_exit_code=$exit_code
   say "ovelt.exe: Close ended it with exit code $exit_code"
   # The same program on Wine's own display: the tablet it paired with (its app opened again, so
