@@ -15,3 +15,13 @@ if(OVELT_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
 endif()
+
+# The fuzz preset: every target gets libFuzzer's coverage instrumentation, and the fuzz targets
+# link libFuzzer itself (fuzz/CMakeLists.txt). Needs clang.
+option(OVELT_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
+if(OVELT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "OVELT_FUZZ needs clang (the fuzz preset uses clang-19)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
