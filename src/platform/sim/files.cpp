@@ -160,8 +160,15 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
   struct stat old {};
   const bool had_old = ::stat(path.c_str(), &old) == 0;
   {
-    Fd fd(repeat_interrupted(
-        [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); }));
+    auto create = [&] {
+      return repeat_interrupted(
+          [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+    };
+    Fd fd(create());
+    // A file of this name is left by an earlier process that had this process id and was
+    // killed while it wrote (no live process has this id, and this one never uses a name
+    // twice): it goes, and the new file takes its place.
+    if (!fd.valid() && errno == EEXIST && ::unlink(temp.c_str()) == 0) fd = Fd(create());
     if (!fd.valid()) return fail(last_os_error());
     auto written = write_all(fd.get(), bytes);
     if (written && access == FileAccess::Default && had_old &&

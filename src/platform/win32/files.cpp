@@ -163,8 +163,18 @@ Result<void> replace_file(const std::string& path, std::string_view bytes, FileA
     attributes = security.attributes();
   }
   {
-    win32::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    auto create = [&] {
+      return win32::UniqueHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    win32::UniqueHandle file = create();
+    // A file of this name is left by an earlier process that had this process id and was
+    // ended while it wrote (no live process has this id, and this one never uses a name
+    // twice): it goes, and the new file takes its place. Deleting it rather than writing over
+    // it keeps the new file's own access list.
+    if (!file.valid() && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(temp.c_str())) {
+      file = create();
+    }
     if (!file.valid()) return fail(last_os_error());
     auto written = write_all(file.get(), bytes);
     if (written && !FlushFileBuffers(file.get())) written = fail(last_os_error());
