@@ -106,8 +106,10 @@ TEST(CrashSafety, KillsLoseNoPairingAndNoKey) {
       ++finished;
     }
 
+    // A kill before the child made the folder leaves none.
     size_t now_left = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code no_folder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, no_folder)) {
       if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++now_left;
     }
     if (now_left > leftovers) ++killed_while_writing;
