@@ -84,7 +84,7 @@ seed("link", "stored-key-invalid", bytes([STORED_KEY_INVALID]) + u16(8191) + han
 seed("link", "bad-length", bytes([0]) + u16(8191) + handshake + u32(15) + b"\0" * 16)
 seed("link", "ephemeral-only", bytes([0]) + u16(8191) + handshake[:65])
 
-# ---- records: the reader's buffer size, then operations (see records_fuzz.cpp)
+# ---- records: a kept buffer or not, the reader's buffer size, then operations (records_fuzz.cpp)
 SEALED, CHANGED, LENGTH, RAW, WIDE = 0, 1, 2, 3, 0x80
 
 
@@ -94,13 +94,15 @@ def op(kind, payload=b"", extra=b""):
     return bytes([kind, len(payload)]) + payload + extra
 
 
-seed("records", "sealed", bytes([127]) + op(SEALED) + op(SEALED, b"\x00\x00\x00\x01\x67") + op(SEALED, bytes(range(256)) * 3))
-seed("records", "small-buffer", bytes([0]) + op(SEALED, b"\xfe\x01") * 4)
-seed("records", "changed-bit", bytes([127]) + op(SEALED, b"ok") + op(CHANGED, b"changed", u16(77)))
-seed("records", "length-15", bytes([127]) + op(SEALED, b"x") + op(LENGTH, b"body", u32(15)))
-seed("records", "length-too-large", bytes([127]) + op(LENGTH, b"body", u32(1048577)))
-seed("records", "length-largest", bytes([127]) + op(LENGTH, b"short", u32(1048576)))
-seed("records", "torn-length", bytes([127]) + op(SEALED, b"a") + op(RAW, b"\x00\x00"))
+seed("records", "sealed", bytes([0, 127]) + op(SEALED) + op(SEALED, b"\x00\x00\x00\x01\x67") + op(SEALED, bytes(range(256)) * 3))
+seed("records", "small-buffer", bytes([0, 0]) + op(SEALED, b"\xfe\x01") * 4)
+seed("records", "changed-bit", bytes([0, 127]) + op(SEALED, b"ok") + op(CHANGED, b"changed", u16(77)))
+seed("records", "length-15", bytes([0, 127]) + op(SEALED, b"x") + op(LENGTH, b"body", u32(15)))
+seed("records", "length-too-large", bytes([0, 127]) + op(LENGTH, b"body", u32(1048577)))
+seed("records", "length-largest", bytes([0, 127]) + op(LENGTH, b"short", u32(1048576)))
+seed("records", "torn-length", bytes([0, 127]) + op(SEALED, b"a") + op(RAW, b"\x00\x00"))
+seed("records", "kept-buffer", bytes([1, 127]) + op(SEALED, b"first") + op(SEALED, bytes(300)) + op(SEALED) + op(LENGTH, b"x", u32(15)))
+seed("records", "kept-buffer-small-reads", bytes([1, 0]) + op(SEALED, b"\xfe\x01") * 3 + op(CHANGED, b"bad", u16(3)))
 
 # ---- flv: read size (0: as asked), then the stream
 

@@ -1,10 +1,11 @@
 // The tablet's records as read_record reads them: a stream of sealed records, with raw bytes,
 // changed bits and bare length fields among them.
 //
-// Input: the reader's buffer size, then operations until the input ends. Each operation adds
-// to the stream the tablet sends: a record sealed under the tablet-to-PC key with the next
-// counter, the same with one bit changed, a bare length field, or raw bytes. The stream is
-// read back record by record through the link reader's buffered reader.
+// Input: whether records are read into a kept buffer, the reader's buffer size, then
+// operations until the input ends. Each operation adds to the stream the tablet sends: a record
+// sealed under the tablet-to-PC key with the next counter, the same with one bit changed, a
+// bare length field, or raw bytes. The stream is read back record by record through the link
+// reader's buffered reader, with read_record's own list or with a kept RecordBuffer.
 #include <sys/socket.h>
 
 #include <thread>
@@ -34,9 +35,12 @@ struct Expected {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::Input input(data, size);
+  const bool kept_buffer = (input.byte() & 1) != 0;
   const size_t capacity = 1 + input.byte() * 64;
   auto sealer = RecordCipher::create(TABLET_TO_PC_KEY);
-  FUZZ_CHECK(sealer.has_value());
+  auto buffer_sealer = RecordCipher::create(TABLET_TO_PC_KEY);
+  FUZZ_CHECK(sealer.has_value() && buffer_sealer.has_value());
+  RecordBuffer seal_buffer;
   std::vector<uint8_t> stream;
   std::vector<Expected> expected;
   while (!input.empty() && stream.size() < STREAM_LIMIT) {
@@ -50,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: {
         auto record = seal_record(*sealer, bytes);
         FUZZ_CHECK(record.has_value());
+        // Sealing into a kept buffer gives the same record.
+        auto in_buffer = seal_record(*buffer_sealer, bytes, seal_buffer);
+        FUZZ_CHECK(in_buffer.has_value() && seal_buffer.holds(*in_buffer));
+        FUZZ_CHECK(
+            std::equal(record->begin(), record->end(), in_buffer->begin(), in_buffer->end()));
         if ((op & 3) == 1 && !record->empty()) {
           // One bit of the length, the ciphertext or the tag.
           const size_t bit = input.u16() % (record->size() * 8);
@@ -94,6 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto receiver = RecordCipher::create(TABLET_TO_PC_KEY);
   FUZZ_CHECK(receiver.has_value());
   SocketReader reader(std::move(pc_end), capacity);
+  RecordBuffer read_buffer;
+  // The next record's payload, as a list of its own either way.
+  auto next_record = [&]() -> Result<std::optional<std::vector<uint8_t>>> {
+    if (!kept_buffer) return read_record(*receiver, reader);
+    auto got = read_record(*receiver, reader, read_buffer);
+    if (!got) return fail(got.error());
+    if (!*got) return std::optional<std::vector<uint8_t>>{};
+    FUZZ_CHECK((*got)->empty() || read_buffer.holds(**got));
+    return std::optional<std::vector<uint8_t>>(
+        std::vector<uint8_t>((*got)->begin(), (*got)->end()));
+  };
   size_t consumed = 0;  // bytes of the stream taken by the records opened so far
   // The entry that starts where reading stands, if one does.
   auto entry_at = [&](size_t offset) -> const Expected* {
@@ -106,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (true) {
     const uint64_t counter = receiver->counter;
     const Expected* entry = entry_at(consumed);
-    auto payload = read_record(*receiver, reader);
+    auto payload = next_record();
     if (payload && *payload) {
       FUZZ_CHECK(receiver->counter == counter + 1);
       FUZZ_CHECK((*payload)->size() + RECORD_TAG_SIZE <= MAX_RECORD_LENGTH);
