@@ -13,9 +13,9 @@ namespace ovelt::link {
 
 using base::append_hex;
 using base::decode_hex;
+using base::for_each_line;
 using base::hex_string;
 using base::settings_dir;
-using base::for_each_line;
 
 namespace {
 
