@@ -36,21 +36,25 @@ const PublicKey NEW_TABLET = [] {
 
 namespace fs = std::filesystem;
 
-// The settings folder of this process, on a memory file system when there is one.
+// The settings folder of this process, on a memory file system when there is one; removed
+// after each input.
 const fs::path& appdata() {
   static const fs::path path = [] {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     fs::path dir = base / ("ovelt-fuzz-identity-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     ::setenv("APPDATA", dir.c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(appdata(), ignored);
-    });
     return dir;
   }();
   return path;
 }
+
+// Removes the folder when the input is done, whichever way it ends.
+struct RemovedAfter {
+  ~RemovedAfter() {
+    std::error_code ignored;
+    fs::remove_all(appdata(), ignored);
+  }
+};
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,9 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   key_text.append(blanks, ' ');
   const std::string paired_text(fuzzing::as_text(input.rest()));
 
+  const RemovedAfter removed;
   const fs::path folder = appdata() / "Ovelt";
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
   fs::create_directories(folder);
   const fs::path key_path = folder / "kimlik.txt";
   const fs::path paired_path = folder / "tabletler.txt";

@@ -211,6 +211,37 @@ seed("driver_settings", "swapped", u32(1200) + u32(1920) + settings.replace("108
 seed("driver_settings", "two-lists", u32(800) + u32(480) + b"<resolutions></resolutions>\r\n<resolutions></resolutions>")
 seed("driver_settings", "no-list", u32(800) + u32(480) + "<vdd>\u3000</vdd>".encode())
 
+# ---- tablet_messages: payloads, each behind its length
+
+
+def payloads(*items):
+    out = b""
+    for item in items:
+        out += (bytes([len(item)]) if len(item) < 0x80 else u16(0x8000 | len(item))) + item
+    return out
+
+
+def touch(*records):
+    out = bytes([len(records)])
+    for contact, kind, a, b in records:
+        out += bytes([contact, kind]) + u16(a) + u16(b)
+    return out
+
+
+seed("tablet_messages", "gesture", payloads(touch((0, 0, 0, 0)), touch((0, 0, 32768, 65535), (1, 0, 5, 5)),
+                                             touch((0, 1, 65535, 65535), (1, 1, 5, 5))))
+seed("tablet_messages", "turned", payloads(b"\xff\x01", touch((0, 0, 100, 200)), b"\xff\x03",
+                                            touch((0, 0, 65535, 0)), touch((0, 1, 0, 0)), b"\xff\x00"))
+seed("tablet_messages", "keys", payloads(b"\xfd\x00hi \xc3\xa7\xf0\x9f\x98\x80", b"\xfd\x01\x41\x01",
+                                          b"\xfd\x01\x25\x0f", b"\xfd", b"\xfd\x01\x00\x10"))
+seed("tablet_messages", "commands", payloads(b"\xfe\x01", b"\xfe\x08", b"\xfe\x09", b"\xfe\x05", b"\xfe\x00"))
+seed("tablet_messages", "window-pull", payloads(b"\xfe\x01", b"\xfc" + bytes(7) + b"\x01",
+                                                 b"\xfc" + bytes(7) + b"\x02", b"\xfc" + b"\xff" * 8))
+seed("tablet_messages", "bad-then-again", payloads(b"", touch((0, 0, 1, 1)), b"\xff\x04", b"\xff\x01\x00",
+                                                    touch((0, 7, 1, 1)), bytes([3, 0, 0])))
+seed("tablet_messages", "many-contacts", payloads(touch(*[(i, 0, i * 6000, i * 3000) for i in range(10)]),
+                                                   touch(*[(i, 1, 0, 0) for i in range(10)])))
+
 # Seeds that are no longer made go.
 for folder in CORPUS.iterdir():
     for file in folder.iterdir():
