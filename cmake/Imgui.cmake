@@ -53,6 +53,12 @@ else()
   add_library(ovelt_imgui_backend STATIC
     ${OVELT_IMGUI_DIR}/backends/imgui_impl_glfw.cpp ${OVELT_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
   target_link_libraries(ovelt_imgui_backend PUBLIC ovelt_imgui PkgConfig::GLFW3 OpenGL::GL ${CMAKE_DL_LIBS})
+  if(OVELT_SANITIZE MATCHES "undefined")
+    # The OpenGL loader of 1.86 fills 54 function pointers through the 53-entry array member of
+    # a union whose other member holds all 54: an index past the array's bound, though not past
+    # the union, which the bounds check reports. Outside code, so that one check is left out.
+    target_compile_options(ovelt_imgui_backend PRIVATE -fno-sanitize=bounds)
+  endif()
 endif()
 
 set(ovelt_ui_font_source ${CMAKE_BINARY_DIR}/generated/ui_font.cpp)

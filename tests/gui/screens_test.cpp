@@ -192,6 +192,9 @@ TEST(FrameRate, SamplesOncePerWholeSecond) {
 TEST(FrameRate, TheStreamingLineShowsTheRoundedRate) {
   WindowFixture window;
   window.show(status::Streaming{1280, 800, "Tab"});
+  // The first frames build the fonts, which takes long in a sanitizer build; the sample below
+  // must cover two seconds and little more.
+  window.settle();
   window.window->fps_sample_time = platform::monotonic_now() - std::chrono::seconds(2);
   window.shared->frames_sent = 121;
   window.settle();

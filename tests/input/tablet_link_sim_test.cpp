@@ -44,6 +44,7 @@ TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
   struct Call {
     platform::Instant time;
     std::string what;
+    size_t listed = 0;  // calls of one time keep the order in which they are listed
   };
   std::vector<Call> calls;
   for (const auto& c : sim::touch_injections()) {
@@ -61,8 +62,12 @@ TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
   for (const auto& c : sim::send_inputs()) {
     calls.push_back({c.time, "keys " + std::to_string(c.inputs.size())});
   }
-  std::stable_sort(calls.begin(), calls.end(),
-                   [](const Call& a, const Call& b) { return a.time < b.time; });
+  // By time, in the order listed within one time: std::stable_sort's temporary buffer of this
+  // standard library is a deprecated call that clang refuses.
+  for (size_t i = 0; i < calls.size(); ++i) calls[i].listed = i;
+  std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
+    return a.time != b.time ? a.time < b.time : a.listed < b.listed;
+  });
   std::vector<std::string> order;
   for (const auto& c : calls) {
     // Held contacts sent again while the link was slow are not part of the script.

@@ -150,7 +150,7 @@ TEST_F(IdentityFiles, KeyFilesThatAreKept) {
   }
 }
 
-TEST_F(IdentityFiles, KeyFilesThatAreReplaced) {
+TEST_F(IdentityFiles, KeyFilesThatAreReplacedKeepTheirContentBeside) {
   const std::string n = answer("p256.order_n");
   const std::string cases[] = {
       KNOWN_SCALAR.substr(0, 46),
@@ -164,6 +164,7 @@ TEST_F(IdentityFiles, KeyFilesThatAreReplaced) {
       "\xff" + KNOWN_SCALAR,
       KNOWN_SCALAR.substr(0, 32) + " " + KNOWN_SCALAR.substr(32),
   };
+  size_t kept = 0;
   for (const std::string& content : cases) {
     platform::clear_random_script();
     platform::script_random_bytes(*decode_hex(NEW_SCALAR));
@@ -172,7 +173,39 @@ TEST_F(IdentityFiles, KeyFilesThatAreReplaced) {
     ASSERT_OK(state);
     EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR) << content;
     EXPECT_EQ(testing::read_whole_file(identity_path()), NEW_SCALAR) << content;
+    // Each replaced content lies in the next free "kimlik-bozuk*.txt"; earlier ones stay.
+    ++kept;
+    const std::string name =
+        kept == 1 ? "kimlik-bozuk.txt" : "kimlik-bozuk-" + std::to_string(kept) + ".txt";
+    EXPECT_EQ(testing::read_whole_file(platform::join_path(folder(), name)), content) << name;
   }
+  EXPECT_EQ(testing::read_whole_file(platform::join_path(folder(), "kimlik-bozuk.txt")), cases[0]);
+}
+
+TEST_F(IdentityFiles, EmptyKeyFileIsReplacedWithNothingToKeep) {
+  write(identity_path(), "");
+  const auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value()) << state.error().text;
+  EXPECT_EQ(testing::read_whole_file(identity_path()), NEW_SCALAR);
+  EXPECT_FALSE(platform::path_exists(platform::join_path(folder(), "kimlik-bozuk.txt")));
+}
+
+TEST_F(IdentityFiles, KeyFileLargerThanTheProgramWritesIsAnErrorAndStays) {
+  // White space around the key is fine up to the limit.
+  const std::string largest = KNOWN_SCALAR + std::string(MAX_IDENTITY_FILE_SIZE - 64, ' ');
+  write(identity_path(), largest);
+  const auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value()) << state.error().text;
+  EXPECT_EQ(hex_string(state->secret.bytes), KNOWN_SCALAR);
+
+  const std::string larger = largest + "\n";
+  write(identity_path(), larger);
+  const auto refused = load_identity_state();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, ErrorKind::InvalidData);
+  EXPECT_EQ(refused.error().text, "kimlik.txt 4096 bayttan büyük");
+  EXPECT_EQ(testing::read_whole_file(identity_path()), larger);
+  EXPECT_FALSE(platform::path_exists(platform::join_path(folder(), "kimlik-bozuk.txt")));
 }
 
 TEST_F(IdentityFiles, PairedListReadInFileOrder) {
@@ -188,15 +221,111 @@ TEST_F(IdentityFiles, PairedListReadInFileOrder) {
   EXPECT_EQ(ids, (std::vector<std::string>{"first", "dup", "dup", "", "last"}));
 }
 
-TEST_F(IdentityFiles, UnreadablePairedListsAreEmpty) {
+TEST_F(IdentityFiles, LinesThatAreNotUtf8AreSkippedAndTheOthersKept) {
   write(identity_path(), KNOWN_SCALAR);
   const std::string a = answer("p256.keys[0].public_key");
-  for (const std::string& content : {"x " + a + "\n\xff\xfe\n", "last " + a + "\r"}) {
-    write(paired_path(), content);
-    const auto state = load_identity_state();
+  const std::string b = answer("p256.keys[1].public_key");
+  const std::string bad_lines[] = {
+      "\xff\xfe",
+      "x\xff " + a,            // a byte that never starts a character, in the id
+      "\xc0\xaf " + a,         // an overlong form
+      "\xed\xa0\x80 " + a,     // a surrogate
+      "cut\xc3 " + a,          // a character cut short
+      "\xe2\x82 " + a + "\r",  // the same before a CR
+  };
+  for (const std::string& bad : bad_lines) {
+    write(paired_path(), "first " + a + "\n" + bad + "\nsecond " + b + "\n");
+    auto state = load_identity_state();
     ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(state->paired.empty()) << content;
+    std::vector<std::string> ids;
+    for (const auto& entry : state->paired) ids.push_back(entry.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"first", "second"})) << bad;
+    EXPECT_FALSE(state->paired_read_error.has_value());
+    // The next pairing keeps every other pairing; only the unreadable line goes.
+    const PublicKey tablet = answer_key("p256.keys[3].public_key");
+    ASSERT_TRUE(save_paired_tablet(*state, tablet).has_value());
+    EXPECT_EQ(testing::read_whole_file(paired_path()), "first " + a + "\nsecond " + b + "\n" +
+                                                           answer("p256.keys[3].tablet_id") + " " +
+                                                           hex_string(tablet) + "\n");
   }
+  // A last line that ends in a CR without an LF is skipped like any line that does not parse.
+  write(paired_path(), "first " + a + "\nlast " + b + "\r");
+  const auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value());
+  ASSERT_EQ(state->paired.size(), 1u);
+  EXPECT_EQ(state->paired[0].id, "first");
+}
+
+TEST(PairedText, ParsedLineByLine) {
+  const std::string a = answer("p256.keys[0].public_key");
+  EXPECT_TRUE(parse_paired_text("").empty());
+  EXPECT_TRUE(parse_paired_text(std::string(100000, '\n')).empty());
+  const auto paired = parse_paired_text("\n\r\nx " + a + "\r\n\n\xff\ny " + a);
+  ASSERT_EQ(paired.size(), 2u);
+  EXPECT_EQ(paired[0].id, "x");
+  EXPECT_EQ(paired[1].id, "y");
+}
+
+TEST_F(IdentityFiles, PairedListThatCannotBeReadIsNeverOverwritten) {
+  write(identity_path(), KNOWN_SCALAR);
+  // "tabletler.txt" is a folder: it is there, and reading it fails.
+  const std::string inside = platform::join_path(paired_path(), "inside.txt");
+  ASSERT_TRUE(platform::create_directories(paired_path()));
+  testing::write_whole_file(inside, "kept");
+  auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value()) << state.error().text;
+  EXPECT_TRUE(state->paired.empty());
+  ASSERT_TRUE(state->paired_read_error.has_value());
+
+  const PublicKey tablet = answer_key("p256.keys[3].public_key");
+  const auto saved = save_paired_tablet(*state, tablet);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().text, state->paired_read_error->text);
+  EXPECT_EQ(testing::read_whole_file(inside), "kept");
+  // The tablet is in the list in memory all the same, so the link to it can go on.
+  EXPECT_EQ(find_paired_key(state->paired, answer("p256.keys[3].tablet_id")), tablet);
+}
+
+TEST_F(IdentityFiles, PairedListLargerThanTheProgramWritesIsNeverOverwritten) {
+  write(identity_path(), KNOWN_SCALAR);
+  const std::string line = "0123456789abcdef " + answer("p256.keys[0].public_key") + "\n";
+  ASSERT_EQ(line.size(), 148u);
+  // A list at the limit is read whole.
+  std::string largest = line + std::string(MAX_PAIRED_FILE_SIZE - line.size(), '\n');
+  write(paired_path(), largest);
+  auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->paired.size(), 1u);
+  EXPECT_FALSE(state->paired_read_error.has_value());
+
+  // One byte more: an error, and the file stays as it is.
+  const std::string larger = largest + "\n";
+  write(paired_path(), larger);
+  state = load_identity_state();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_TRUE(state->paired.empty());
+  const auto saved = save_paired_tablet(*state, answer_key("p256.keys[3].public_key"));
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().kind, ErrorKind::InvalidData);
+  EXPECT_EQ(saved.error().text, "tabletler.txt 1048576 bayttan büyük");
+  EXPECT_EQ(testing::read_whole_file(paired_path()), larger);
+}
+
+TEST_F(IdentityFiles, SaveThatWouldPassTheLimitWritesNothing) {
+  write(identity_path(), KNOWN_SCALAR);
+  const std::string key = answer("p256.keys[0].public_key");
+  std::string lines;
+  for (size_t i = 0; lines.size() + 148 <= MAX_PAIRED_FILE_SIZE; ++i) {
+    std::string id = std::to_string(i);
+    lines += std::string(16 - id.size(), '0') + id + " " + key + "\n";
+  }
+  write(paired_path(), lines);
+  auto state = load_identity_state();
+  ASSERT_TRUE(state.has_value());
+  const auto saved = save_paired_tablet(*state, answer_key("p256.keys[3].public_key"));
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().text, "tabletler.txt 1048576 bayttan büyük");
+  EXPECT_EQ(testing::read_whole_file(paired_path()), lines);
 }
 
 TEST_F(IdentityFiles, SavingReplacesEntriesOfTheSameId) {
@@ -225,11 +354,28 @@ TEST_F(IdentityFiles, FailedSaveKeepsTheTabletInMemory) {
   EXPECT_EQ(find_paired_key(state->paired, answer("p256.keys[3].tablet_id")), tablet);
 }
 
-TEST_F(IdentityFiles, UnwritableKeyIsAnError) {
-  // "kimlik.txt" is a folder: it cannot be read, and the new key cannot replace it.
-  ASSERT_TRUE(platform::create_directories(platform::join_path(identity_path(), "inside")));
+TEST_F(IdentityFiles, KeyFileThatCannotBeReadIsAnErrorAndStays) {
+  // "kimlik.txt" is a folder: it is there, and reading it fails.
+  const std::string inside = platform::join_path(identity_path(), "inside");
+  ASSERT_TRUE(platform::create_directories(inside));
   write(paired_path(), "x " + answer("p256.keys[1].public_key") + "\n");
   EXPECT_FALSE(load_identity_state().has_value());
+  EXPECT_TRUE(platform::path_exists(inside));
+  EXPECT_FALSE(platform::path_exists(platform::join_path(folder(), "kimlik-bozuk.txt")));
+}
+
+TEST_F(IdentityFiles, InvalidKeyFileStaysWhenItsContentCannotBeKept) {
+  // Every name for the old content is taken: the key file is not replaced either.
+  write(identity_path(), "not a key");
+  testing::write_whole_file(platform::join_path(folder(), "kimlik-bozuk.txt"), "x");
+  for (size_t n = 2; n <= MAX_INVALID_IDENTITY_FILES; ++n) {
+    testing::write_whole_file(
+        platform::join_path(folder(), "kimlik-bozuk-" + std::to_string(n) + ".txt"), "x");
+  }
+  const auto state = load_identity_state();
+  ASSERT_FALSE(state.has_value());
+  EXPECT_EQ(state.error().text, "kimlik-bozuk-100.txt var");
+  EXPECT_EQ(testing::read_whole_file(identity_path()), "not a key");
 }
 
 TEST_F(IdentityFiles, SettingsFolderThatCannotBeMade) {

@@ -157,6 +157,29 @@ TEST(LinkChecks, TabletsEndingTheHandshakeEarly) {
   }
 }
 
+// After a tablet confirmation that is wrong in any byte the PC sends nothing after its hello:
+// no confirmation of its own, no record.
+TEST(LinkWire, NothingAfterAWrongTabletConfirmation) {
+  for (const size_t byte : {size_t{0}, size_t{16}, size_t{31}}) {
+    std::vector<uint8_t> tablet = joined({answer_bytes("transcripts.link.tablet_to_pc[0]"),
+                                          answer_bytes("transcripts.link.tablet_to_pc[1]")});
+    tablet[65 + byte] ^= 0x01;
+    ReplayPeer peer({ReplayPeer::expect(135), ReplayPeer::send(tablet), ReplayPeer::expect_end()});
+    platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
+    const auto connection =
+        open_secure_link(loopback_tablet(peer.port()), answer_scalar("key_schedule.pc_scalar"),
+                         answer_key("key_schedule.tablet_public_key"));
+    platform::clear_random_script();
+    ASSERT_FALSE(connection.has_value()) << byte;
+    EXPECT_EQ(connection.error().kind, ErrorKind::PermissionDenied);
+    EXPECT_EQ(connection.error().text, text(TextId::TabletCouldNotProveIdentity));
+    const auto& sent = peer.received();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(hex_string(sent[0]), answer("transcripts.link.pc_to_tablet[0]"));
+    EXPECT_TRUE(sent[1].empty()) << "byte " << byte;
+  }
+}
+
 TEST(LinkChecks, StoredKeyIsParsedOnlyAfterBothReads) {
   const auto invalid = answer_bytes("p256.invalid_public_keys[5].public_key");
   PublicKey stored{};

@@ -139,6 +139,95 @@ TEST(PairingTranscript, BytesOnTheWire) {
   EXPECT_TRUE(sent[3].empty()) << "nothing follows the PC's confirmation";
 }
 
+// The tablet's side of the known pairing, step by step, with its confirmation as given.
+std::vector<ReplayPeer::Step> pairing_steps(const std::vector<uint8_t>& tablet_confirmation) {
+  const auto tablet = [](size_t i) {
+    return answer_bytes("transcripts.pairing.tablet_to_pc[" + std::to_string(i) + "]");
+  };
+  std::vector<uint8_t> first = tablet(0);
+  const auto commitment = tablet(1);
+  first.insert(first.end(), commitment.begin(), commitment.end());
+  return {ReplayPeer::expect(82),  ReplayPeer::send(first),
+          ReplayPeer::expect(16),  ReplayPeer::send(tablet(2)),
+          ReplayPeer::expect(32),  ReplayPeer::send(tablet_confirmation),
+          ReplayPeer::expect_end()};
+}
+
+TabletInfo pairing_tablet(uint16_t port) {
+  TabletInfo info;
+  info.id = answer("key_schedule.tablet_id");
+  info.ip = testing::loopback_ip();
+  info.port = port;
+  return info;
+}
+
+// Wrong codes are the PC's own business: the tablet sees exactly the bytes of a pairing whose
+// first code was right, nothing for the wrong tries, and the PC's confirmation only after the
+// right code.
+TEST(PairingWire, WrongCodesSendNothingBeforeTheNextTry) {
+  ReplayPeer peer(pairing_steps(answer_bytes("transcripts.pairing.tablet_to_pc[3]")));
+  platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
+  PairCode wrong = code_of(answer("transcripts.pairing.code_shown_on_tablet"));
+  wrong[5] = wrong[5] == '9' ? '0' : static_cast<uint8_t>(wrong[5] + 1);
+  std::vector<bool> flags;
+  const auto key = pair_tablet(
+      pairing_tablet(peer.port()), answer("transcripts.pairing.pc_name"),
+      answer_scalar("key_schedule.pc_scalar"), [&](bool wrong_code) {
+        flags.push_back(wrong_code);
+        if (flags.size() < 3) return std::optional(wrong);
+        return std::optional(code_of(answer("transcripts.pairing.code_shown_on_tablet")));
+      });
+  platform::clear_random_script();
+  ASSERT_TRUE(key.has_value()) << key.error().text;
+  EXPECT_EQ(flags, (std::vector<bool>{false, true, true}));
+  const auto& sent = peer.received();
+  ASSERT_EQ(sent.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hex_string(sent[i]),
+              answer("transcripts.pairing.pc_to_tablet[" + std::to_string(i) + "]"));
+  }
+  EXPECT_TRUE(sent[3].empty());
+}
+
+// A cancelled code sends nothing after the PC's nonce either.
+TEST(PairingWire, CancelledCodeSendsNothingAfterTheNonce) {
+  ReplayPeer peer({ReplayPeer::expect(82), pairing_steps({})[1], ReplayPeer::expect(16),
+                   pairing_steps({})[3], ReplayPeer::expect_end()});
+  platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
+  const auto key = pair_tablet(pairing_tablet(peer.port()), answer("transcripts.pairing.pc_name"),
+                               answer_scalar("key_schedule.pc_scalar"),
+                               [](bool) { return std::optional<PairCode>{}; });
+  platform::clear_random_script();
+  ASSERT_FALSE(key.has_value());
+  EXPECT_TRUE(is_pairing_cancelled(key.error()));
+  const auto& sent = peer.received();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(hex_string(sent[1]), answer("transcripts.pairing.pc_to_tablet[1]"));
+  EXPECT_TRUE(sent[2].empty());
+}
+
+// After a tablet confirmation that is wrong in any byte the PC sends nothing more.
+TEST(PairingWire, NothingAfterAWrongTabletConfirmation) {
+  for (const size_t byte : {size_t{0}, size_t{13}, size_t{31}}) {
+    std::vector<uint8_t> confirmation = answer_bytes("transcripts.pairing.tablet_to_pc[3]");
+    confirmation[byte] ^= 0x80;
+    ReplayPeer peer(pairing_steps(confirmation));
+    platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
+    const auto key = pair_tablet(
+        pairing_tablet(peer.port()), answer("transcripts.pairing.pc_name"),
+        answer_scalar("key_schedule.pc_scalar"), [](bool) {
+          return std::optional(code_of(answer("transcripts.pairing.code_shown_on_tablet")));
+        });
+    platform::clear_random_script();
+    ASSERT_FALSE(key.has_value()) << byte;
+    EXPECT_EQ(key.error().text, text(TextId::CouldNotConfirmPairing));
+    const auto& sent = peer.received();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(hex_string(sent[2]), answer("transcripts.pairing.pc_to_tablet[2]"));
+    EXPECT_TRUE(sent[3].empty()) << "byte " << byte;
+  }
+}
+
 TEST(PairingChecks, KeyNotMatchingTheAnnouncedIdIsRefusedBeforeTheNonce) {
   std::string upper = answer("key_schedule.tablet_id");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -144,11 +144,22 @@ TEST_F(RecordStream, LengthsOutsideTheBoundsAreBadRecordLengths) {
     std::vector<uint8_t> bytes = length_field(length);
     bytes.resize(bytes.size() + 32, 0xAB);
     send(bytes);
+    end_stream();
     const auto got = read_record(receiver, *reader_);
     ASSERT_FALSE(got.has_value()) << length;
     EXPECT_EQ(got.error().kind, ErrorKind::InvalidData);
     EXPECT_EQ(got.error().text, text(TextId::BadRecordLength));
     EXPECT_EQ(receiver.counter, 0u);
+    // Nothing of the body is consumed: every byte after the length field is still there.
+    std::vector<uint8_t> rest;
+    uint8_t buffer[64];
+    while (true) {
+      auto n = reader_->read(buffer);
+      ASSERT_OK(n);
+      if (*n == 0) break;
+      rest.insert(rest.end(), buffer, buffer + *n);
+    }
+    EXPECT_EQ(rest, std::vector<uint8_t>(32, 0xAB)) << length;
   }
 }
 

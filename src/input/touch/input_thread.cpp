@@ -153,9 +153,9 @@ void run_input_thread(InputThreadContext context) {
   auto [sender, receiver] = base::make_channel<std::vector<uint8_t>>();
   link::SocketReader reader(std::move(context.socket), LINK_READ_BUFFER_SIZE);
   auto reader_started =
-      platform::start_detached_thread([sender = std::move(sender), reader = std::move(reader),
+      platform::start_detached_thread([link_sender = std::move(sender), reader = std::move(reader),
                                        receive = std::move(context.receive)]() mutable {
-        run_link_reader(std::move(sender), std::move(reader), std::move(receive));
+        run_link_reader(std::move(link_sender), std::move(reader), std::move(receive));
       });
   if (!reader_started) return;
 

@@ -1,6 +1,7 @@
 #include "pair/identity.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/files.h"
 #include "platform/unicode.h"
@@ -12,23 +13,92 @@ namespace ovelt::link {
 
 using base::append_hex;
 using base::decode_hex;
+using base::for_each_line;
 using base::hex_string;
 using base::settings_dir;
-using base::split_lines;
 
 namespace {
 
-std::vector<PairedTablet> read_paired(const std::string& path) {
-  std::vector<PairedTablet> paired;
-  const auto content = platform::read_file(path);
-  if (!content || !is_valid_utf8(*content)) return paired;
-  for (const std::string_view line : split_lines(*content)) {
-    if (auto entry = parse_paired_line(line)) paired.push_back(std::move(*entry));
+Error too_large_error(std::string_view name, size_t limit) {
+  return Error{ErrorKind::InvalidData,
+               std::string(name) + " " + std::to_string(limit) + " bayttan büyük"};
+}
+
+// The whole file, or nothing when it is not there. A file of more than limit bytes is an error
+// and is read no further; the bytes read are overwritten with zeros on every error, since the
+// identity key may be among them.
+Result<std::optional<std::string>> read_settings_file(const std::string& path,
+                                                      std::string_view name, size_t limit) {
+  using Content = std::optional<std::string>;
+  auto opened = platform::open_existing_file(path);
+  if (!opened) return fail(opened.error());
+  if (!*opened) return Content{};
+  std::string content;
+  // Room enough up front that small files (the key) never leave a copy behind in a reallocation.
+  content.reserve(std::min<size_t>(limit, 65536));
+  std::array<uint8_t, 4096> chunk{};
+  Result<Content> result;
+  while (true) {
+    auto got = (*opened)->read(chunk);
+    if (!got) {
+      result = fail(got.error());
+      break;
+    }
+    if (*got == 0) {
+      result = Content{std::move(content)};
+      break;
+    }
+    if (*got > limit - content.size()) {
+      result = fail(too_large_error(name, limit));
+      break;
+    }
+    content.append(reinterpret_cast<const char*>(chunk.data()), *got);
   }
-  return paired;
+  wipe_bytes(chunk);
+  if (!result) wipe_string(content);
+  return result;
+}
+
+// "kimlik-bozuk.txt", "kimlik-bozuk-2.txt", ...
+std::string invalid_identity_name(size_t n) {
+  std::string name(INVALID_IDENTITY_FILE_STEM);
+  if (n > 1) {
+    name.append("-");
+    name.append(std::to_string(n));
+  }
+  name.append(".txt");
+  return name;
+}
+
+// Keeps the content of a "kimlik.txt" that holds no valid key in the first free
+// "kimlik-bozuk*.txt" beside it, readable by the current user only (it may still be a key).
+Result<void> keep_invalid_identity(const std::string& folder, std::string_view content) {
+  for (size_t n = 1; n <= MAX_INVALID_IDENTITY_FILES; ++n) {
+    const std::string path = platform::join_path(folder, invalid_identity_name(n));
+    if (platform::path_exists(path)) continue;
+    return platform::replace_file(path, content, platform::FileAccess::OwnerOnly);
+  }
+  return fail(ErrorKind::Other, invalid_identity_name(MAX_INVALID_IDENTITY_FILES) + " var");
+}
+
+// The paired list of the file, or the error that reading it gave.
+Result<std::vector<PairedTablet>> read_paired(const std::string& path) {
+  auto content = read_settings_file(path, PAIRED_FILE, MAX_PAIRED_FILE_SIZE);
+  if (!content) return fail(content.error());
+  if (!*content) return std::vector<PairedTablet>{};
+  return parse_paired_text(**content);
 }
 
 }  // namespace
+
+std::vector<PairedTablet> parse_paired_text(std::string_view text) {
+  std::vector<PairedTablet> paired;
+  for_each_line(text, [&](std::string_view line) {
+    if (!is_valid_utf8(line)) return;
+    if (auto entry = parse_paired_line(line)) paired.push_back(std::move(*entry));
+  });
+  return paired;
+}
 
 std::optional<PrivateScalar> parse_identity_text(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
@@ -50,21 +120,36 @@ Result<IdentityState> load_identity_state() {
   if (auto made = platform::create_directories(folder); !made) return fail(made.error());
   IdentityState state;
   const std::string identity_path = platform::join_path(folder, IDENTITY_FILE);
+  // A key file that is there but cannot be read may hold the key every paired tablet knows:
+  // it is never replaced.
+  auto content = read_settings_file(identity_path, IDENTITY_FILE, MAX_IDENTITY_FILE_SIZE);
+  if (!content) return fail(content.error());
   std::optional<PrivateScalar> secret;
-  if (auto content = platform::read_file(identity_path)) {
-    secret = parse_identity_text(*content);
-    wipe_string(*content);
+  if (*content) {
+    secret = parse_identity_text(**content);
+    Result<void> kept;
+    if (!secret && !(*content)->empty()) kept = keep_invalid_identity(folder, **content);
+    wipe_string(**content);
+    if (!kept) return fail(kept.error());
   }
   if (!secret) {
     secret = random_scalar();
     std::string text = hex_string(secret->bytes);
     auto written = platform::replace_file(identity_path, text, platform::FileAccess::OwnerOnly);
     wipe_string(text);
-    if (!written) return fail(written.error());
+    if (!written) {
+      secret->clear();
+      return fail(written.error());
+    }
   }
   state.secret = *secret;
+  secret->clear();
   state.paired_path = platform::join_path(folder, PAIRED_FILE);
-  state.paired = read_paired(state.paired_path);
+  if (auto paired = read_paired(state.paired_path)) {
+    state.paired = std::move(*paired);
+  } else {
+    state.paired_read_error = paired.error();
+  }
   return state;
 }
 
@@ -106,7 +191,25 @@ Result<void> save_paired_tablet(IdentityState& identity, const PublicKey& key) {
   const std::string id = tablet_id(key);
   remove_paired_by_id(identity.paired, id);
   identity.paired.push_back(PairedTablet{id, key});
-  return platform::replace_file(identity.paired_path, format_tablet_lines(identity.paired));
+  if (identity.paired_read_error) {
+    auto from_file = read_paired(identity.paired_path);
+    if (!from_file) {
+      identity.paired_read_error = from_file.error();
+      return fail(from_file.error());
+    }
+    // The file's entries, then the tablets paired since load in their order.
+    for (PairedTablet& entry : identity.paired) {
+      remove_paired_by_id(*from_file, entry.id);
+      from_file->push_back(std::move(entry));
+    }
+    identity.paired = std::move(*from_file);
+    identity.paired_read_error.reset();
+  }
+  const std::string text = format_tablet_lines(identity.paired);
+  if (text.size() > MAX_PAIRED_FILE_SIZE) {
+    return fail(too_large_error(PAIRED_FILE, MAX_PAIRED_FILE_SIZE));
+  }
+  return platform::replace_file(identity.paired_path, text);
 }
 
 }  // namespace ovelt::link

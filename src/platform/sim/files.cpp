@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -74,8 +75,9 @@ bool path_exists(const std::string& windows_or_host_path) {
 
 Result<std::string> read_file(const std::string& windows_or_host_path) {
   const std::string path = sim::host_path(windows_or_host_path);
-  if (const auto fault = fault_of(path); fault && fault->read_error != 0) {
-    return fail(os_error(fault->read_error));
+  if (const auto fault = fault_of(path);
+      fault && (fault->read_error != 0 || fault->io_error != 0)) {
+    return fail(os_error(fault->read_error != 0 ? fault->read_error : fault->io_error));
   }
   Fd fd(repeat_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!fd.valid()) return fail(last_os_error());
@@ -91,6 +93,46 @@ Result<std::string> read_file(const std::string& windows_or_host_path) {
     content.append(buffer, static_cast<size_t>(n));
   }
   return content;
+}
+
+namespace {
+
+// An open file; with an I/O fault, reads fail once the fault's offset is reached.
+class FileReader final : public ByteStream {
+ public:
+  FileReader(Fd fd, std::optional<sim::FileFault> fault)
+      : fd_(std::move(fd)), fault_(std::move(fault)) {}
+
+  Result<size_t> read(std::span<uint8_t> buffer) override {
+    size_t wanted = buffer.size();
+    if (fault_ && fault_->io_error != 0) {
+      if (position_ >= fault_->io_error_offset) return fail(os_error(fault_->io_error));
+      wanted = std::min(wanted, fault_->io_error_offset - position_);
+    }
+    const ssize_t n = repeat_interrupted([&] { return ::read(fd_.get(), buffer.data(), wanted); });
+    if (n < 0) return fail(last_os_error());
+    position_ += static_cast<size_t>(n);
+    return static_cast<size_t>(n);
+  }
+
+ private:
+  Fd fd_;
+  std::optional<sim::FileFault> fault_;
+  size_t position_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ByteStream>> open_existing_file(const std::string& windows_or_host_path) {
+  const std::string path = sim::host_path(windows_or_host_path);
+  const auto fault = fault_of(path);
+  if (fault && fault->read_error != 0) return fail(os_error(fault->read_error));
+  Fd fd(repeat_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::unique_ptr<ByteStream>();
+    return fail(last_os_error());
+  }
+  return std::unique_ptr<ByteStream>(std::make_unique<FileReader>(std::move(fd), fault));
 }
 
 Result<void> append_file(const std::string& windows_or_host_path, std::string_view bytes) {
@@ -118,8 +160,15 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
   struct stat old {};
   const bool had_old = ::stat(path.c_str(), &old) == 0;
   {
-    Fd fd(repeat_interrupted(
-        [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); }));
+    auto create = [&] {
+      return repeat_interrupted(
+          [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+    };
+    Fd fd(create());
+    // A file of this name is left by an earlier process that had this process id and was
+    // killed while it wrote (no live process has this id, and this one never uses a name
+    // twice): it goes, and the new file takes its place.
+    if (!fd.valid() && errno == EEXIST && ::unlink(temp.c_str()) == 0) fd = Fd(create());
     if (!fd.valid()) return fail(last_os_error());
     auto written = write_all(fd.get(), bytes);
     if (written && access == FileAccess::Default && had_old &&
@@ -162,7 +211,7 @@ std::string host_path(std::string_view path) {
 
 void set_file_fault(std::string_view path, FileFault fault) {
   std::lock_guard lock(platform::g_faults_lock);
-  if (fault.read_error == 0 && fault.write_error == 0) {
+  if (fault.read_error == 0 && fault.write_error == 0 && fault.io_error == 0) {
     platform::g_faults.erase(host_path(path));
   } else {
     platform::g_faults[host_path(path)] = fault;

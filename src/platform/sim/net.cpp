@@ -405,3 +405,38 @@ void clear_adapter_calls() {
 }
 
 }  // namespace ovelt::sim
+
+namespace ovelt::platform {
+
+struct SocketAccess {
+  static int native(const TcpSocket& socket) { return socket.handle_.get(); }
+};
+
+}  // namespace ovelt::platform
+
+namespace ovelt::sim {
+
+namespace {
+
+std::optional<std::chrono::microseconds> timeout_of(int fd, int name) {
+  timeval tv{};
+  socklen_t length = sizeof tv;
+  if (::getsockopt(fd, SOL_SOCKET, name, &tv, &length) != 0) return std::nullopt;
+  if (tv.tv_sec == 0 && tv.tv_usec == 0) return std::nullopt;
+  return std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
+}
+
+}  // namespace
+
+TcpOptions tcp_options(const platform::TcpSocket& socket) {
+  const int fd = platform::SocketAccess::native(socket);
+  TcpOptions options;
+  int value = 0;
+  socklen_t length = sizeof value;
+  options.no_delay = ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
+  options.read_timeout = timeout_of(fd, SO_RCVTIMEO);
+  options.write_timeout = timeout_of(fd, SO_SNDTIMEO);
+  return options;
+}
+
+}  // namespace ovelt::sim

@@ -1,6 +1,7 @@
 // Small helpers of the simulated desktop's own files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,11 +16,15 @@ std::string hex_name(std::string_view name);
 // host's own.
 std::string host_path(std::string_view path);
 
-// Makes the file functions fail on a path with these errno values (0: no failure) for this
-// process; both 0 removes the fault.
+// Makes the file functions fail on a path for this process: opening it for reading (read_file,
+// open_existing_file) with the errno value read_error, writing it (append_file, replace_file)
+// with write_error, and reading it once opened with io_error as soon as io_error_offset bytes
+// have been read. 0 is no failure; a fault of all zeros removes the path's fault.
 struct FileFault {
   uint32_t read_error = 0;
   uint32_t write_error = 0;
+  uint32_t io_error = 0;
+  size_t io_error_offset = 0;
 };
 void set_file_fault(std::string_view path, FileFault fault);
 

@@ -1,6 +1,7 @@
 // Control of the simulated adapter list, for tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,5 +39,14 @@ struct DatagramRoute {
 // loopback address is dropped (and reported as sent), so that no probe of a test leaves the
 // machine. Nothing: the machine's own network again.
 void set_datagram_routes(std::optional<std::vector<DatagramRoute>> routes);
+
+// The options of a TCP socket as the system holds them (TCP_NODELAY, SO_RCVTIMEO,
+// SO_SNDTIMEO); a time-out of nothing is no limit.
+struct TcpOptions {
+  bool no_delay = false;
+  std::optional<std::chrono::microseconds> read_timeout;
+  std::optional<std::chrono::microseconds> write_timeout;
+};
+TcpOptions tcp_options(const platform::TcpSocket& socket);
 
 }  // namespace ovelt::sim

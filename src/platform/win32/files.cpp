@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -107,6 +108,42 @@ Result<std::string> read_file(const std::string& path) {
   return content;
 }
 
+namespace {
+
+class FileReader final : public ByteStream {
+ public:
+  explicit FileReader(win32::UniqueHandle file) : file_(std::move(file)) {}
+
+  Result<size_t> read(std::span<uint8_t> buffer) override {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(buffer.size(), 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(file_.get(), buffer.data(), chunk, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_HANDLE_EOF) return 0;
+      return fail(os_error(code));
+    }
+    return got;
+  }
+
+ private:
+  win32::UniqueHandle file_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ByteStream>> open_existing_file(const std::string& path) {
+  win32::UniqueHandle file(CreateFileW(win32::wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return std::unique_ptr<ByteStream>();
+    }
+    return fail(os_error(code));
+  }
+  return std::unique_ptr<ByteStream>(std::make_unique<FileReader>(std::move(file)));
+}
+
 Result<void> append_file(const std::string& path, std::string_view bytes) {
   win32::UniqueHandle file(CreateFileW(win32::wide(path).c_str(), FILE_APPEND_DATA, kShareAll,
                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -126,8 +163,18 @@ Result<void> replace_file(const std::string& path, std::string_view bytes, FileA
     attributes = security.attributes();
   }
   {
-    win32::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    auto create = [&] {
+      return win32::UniqueHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    win32::UniqueHandle file = create();
+    // A file of this name is left by an earlier process that had this process id and was
+    // ended while it wrote (no live process has this id, and this one never uses a name
+    // twice): it goes, and the new file takes its place. Deleting it rather than writing over
+    // it keeps the new file's own access list.
+    if (!file.valid() && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(temp.c_str())) {
+      file = create();
+    }
     if (!file.valid()) return fail(last_os_error());
     auto written = write_all(file.get(), bytes);
     if (written && !FlushFileBuffers(file.get())) written = fail(last_os_error());

@@ -1,9 +1,11 @@
 // Files and folders, by UTF-8 path.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/byte_stream.h"
 #include "platform/error.h"
 
 namespace ovelt::platform {
@@ -29,6 +31,12 @@ bool path_exists(const std::string& path);
 
 // The whole file as bytes.
 Result<std::string> read_file(const std::string& path);
+
+// Opens an existing file for reading (CreateFileW with GENERIC_READ, every sharing mode and
+// OPEN_EXISTING), to be read piece by piece (ReadFile). A null stream when the file is not
+// there (no such file, or no such folder on its path); any other failure, such as no access
+// or a sharing violation, is an error.
+Result<std::unique_ptr<ByteStream>> open_existing_file(const std::string& path);
 
 // Appends to the file, creating it when missing; other handles may read, write and delete it
 // meanwhile.

@@ -147,6 +147,7 @@ class TcpSocket {
   Result<SocketAddress> peer_address() const;
 
  private:
+  friend struct SocketAccess;  // the simulated build's test API reads its options
   SocketHandle handle_;
 };
 
