@@ -484,14 +484,15 @@ click_tray_quit() {
 started=$SECONDS
 # Start, Searching, and the tablet app opened.
 # Wine now and then fails to make a Direct3D device in a new process of a running session, and
-# the program then ends without a window, as it must: such a start is tried again, twice at most.
+# on a loaded machine Xvfb's OpenGL context can fail to come up as well; the program then ends
+# without a window, as it must (what the window system said is in its output): such a start is
+# tried again, twice at most.
 open_program() {  # NAME PROGRAM
   local attempt
   for attempt in 1 2 3; do
     start_program "$1" "$2"
     find_window && return 0
     kill -0 "$program_pid" 2>/dev/null && break
-    [ -n "$wine_prefix" ] || break
     wait "$program_pid" 2>/dev/null
     program_pid=""
     say "$1: the window did not open (start $attempt)"

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -184,7 +185,9 @@ bool feed_queue(GuiShell& shell, std::vector<InputEvent>& events) {
 
 }  // namespace
 
-Result<GuiShellPtr> create_gui_shell(const WindowOptions& options) {
+namespace {
+
+Result<GuiShellPtr> make_gui_shell(const WindowOptions& options) {
   glfwSetErrorCallback(remember_error);
   g_glfw_error.clear();
   if (!glfwInit()) return fail(ErrorKind::Other, "GLFW: " + g_glfw_error);
@@ -207,6 +210,16 @@ Result<GuiShellPtr> create_gui_shell(const WindowOptions& options) {
   shell->glfw_backend = ImGui_ImplGlfw_InitForOpenGL(shell->window, false);
   shell->gl_backend = shell->glfw_backend && ImGui_ImplOpenGL3_Init("#version 130");
   if (!shell->gl_backend) return fail(ErrorKind::Other, "the toolkit's backends did not start");
+  return shell;
+}
+
+}  // namespace
+
+Result<GuiShellPtr> create_gui_shell(const WindowOptions& options) {
+  auto shell = make_gui_shell(options);
+  // The program drops this error without a word; the simulated desktop tells it on stderr so
+  // that a test that saw no window can say why.
+  if (!shell) std::fprintf(stderr, "sim: no window: %s\n", shell.error().text.c_str());
   return shell;
 }
 
