@@ -172,20 +172,24 @@ void Ui::set_min_size(Vec2 size) { min_size_ = size; }
 
 void Ui::add_space(float amount) { cursor_ += amount; }
 
+void Ui::take(const Rect& taken) {
+  cursor_ = taken.max.y;
+  if (!any_item_) {
+    used_ = taken;
+  } else {
+    used_.min.x = std::min(used_.min.x, taken.min.x);
+    used_.max.x = std::max(used_.max.x, taken.max.x);
+    used_.max.y = std::max(used_.max.y, taken.max.y);
+  }
+  used_.min.y = top_;
+  any_item_ = true;
+}
+
 Rect Ui::place(Vec2 size) {
   if (any_item_) cursor_ += ITEM_SPACING;
   const Rect rect =
       Rect::from_min_size({aligned_x(layout_.cross_align, max_rect_, size.x), cursor_}, size);
-  cursor_ = rect.max.y;
-  if (!any_item_) {
-    used_ = rect;
-  } else {
-    used_.min.x = std::min(used_.min.x, rect.min.x);
-    used_.max.x = std::max(used_.max.x, rect.max.x);
-    used_.max.y = std::max(used_.max.y, rect.max.y);
-  }
-  used_.min.y = top_;
-  any_item_ = true;
+  take(rect);
   return rect;
 }
 
@@ -279,17 +283,7 @@ void Ui::scope_with_layout(const Layout& layout, const std::function<void(Ui&)>&
     }
   }
   const Rect taken{{used.min.x, start}, {used.max.x, std::max(used.max.y, start)}};
-  const float saved_top = top_;
-  cursor_ = taken.max.y;
-  if (!any_item_) {
-    used_ = taken;
-  } else {
-    used_.min.x = std::min(used_.min.x, taken.min.x);
-    used_.max.x = std::max(used_.max.x, taken.max.x);
-    used_.max.y = std::max(used_.max.y, taken.max.y);
-  }
-  used_.min.y = saved_top;
-  any_item_ = true;
+  take(taken);
 }
 
 void Ui::frame(const Frame& frame, const std::function<void(Ui&)>& content) {
@@ -310,16 +304,7 @@ void Ui::frame(const Frame& frame, const std::function<void(Ui&)>& content) {
   list.ChannelsMerge();
 
   const Rect taken = filled.expand(frame.outer_margin);
-  cursor_ = taken.max.y;
-  if (!any_item_) {
-    used_ = taken;
-  } else {
-    used_.min.x = std::min(used_.min.x, taken.min.x);
-    used_.max.x = std::max(used_.max.x, taken.max.x);
-    used_.max.y = std::max(used_.max.y, taken.max.y);
-  }
-  used_.min.y = top_;
-  any_item_ = true;
+  take(taken);
 }
 
 }  // namespace ovelt::app::toolkit

@@ -106,6 +106,8 @@ class Ui {
 
  private:
   Rect place(Vec2 size);
+  // Moves the cursor below a finished item and widens the used area to hold it.
+  void take(const Rect& taken);
   std::string child_id(std::string_view what);
 
   Context& ctx_;

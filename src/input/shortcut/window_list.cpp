@@ -13,14 +13,6 @@ namespace {
 constexpr size_t CLASS_NAME_UNITS = 64;
 constexpr size_t TITLE_UNITS = 256;
 
-std::string class_name_of(platform::WindowHandle window) {
-  std::array<char16_t, CLASS_NAME_UNITS> buffer{};
-  const int32_t length = platform::get_class_name(window, buffer);
-  const size_t units =
-      length > 0 ? std::min<size_t>(static_cast<size_t>(length), buffer.size()) : 0;
-  return utf16_to_utf8(std::u16string_view(buffer.data(), units));
-}
-
 bool is_shell_window_class(const std::string& name) {
   return name == "Shell_TrayWnd" || name == "Shell_SecondaryTrayWnd" || name == "Progman" ||
          name == "WorkerW";
@@ -36,6 +28,14 @@ bool collect(platform::WindowHandle window, intptr_t data) {
 }
 
 }  // namespace
+
+std::string class_name_of(platform::WindowHandle window) {
+  std::array<char16_t, CLASS_NAME_UNITS> buffer{};
+  const int32_t length = platform::get_class_name(window, buffer);
+  const size_t units =
+      length > 0 ? std::min<size_t>(static_cast<size_t>(length), buffer.size()) : 0;
+  return utf16_to_utf8(std::u16string_view(buffer.data(), units));
+}
 
 platform::MonitorHandle tablet_monitor(const std::string& device_name) {
   const screen::DisplayRect rect = screen::display_rect(device_name);

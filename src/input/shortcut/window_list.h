@@ -28,6 +28,9 @@ bool is_listable_window(platform::WindowHandle window);
 bool collect_listed_window(platform::WindowHandle window,
                            std::vector<platform::WindowHandle>& gathered);
 
+// The window's class name (at most 64 units; empty when it cannot be read).
+std::string class_name_of(platform::WindowHandle window);
+
 // UTF-16 units as UTF-8 (unpaired surrogates as U+FFFD), whole characters cut off the end
 // until at most max_bytes remain.
 std::string utf8_cut(std::u16string_view units, size_t max_bytes);

@@ -1,12 +1,10 @@
 #include "shortcut/window_pull.h"
 
 #include <algorithm>
-#include <array>
 
 #include "log/log.h"
 #include "platform/desktop_windows.h"
 #include "platform/monitors.h"
-#include "platform/unicode.h"
 #include "shortcut/window_list.h"
 #include "texts/texts.h"
 #include "touch/system_error.h"
@@ -22,8 +20,6 @@ constexpr std::string_view NO_MONITOR_INFO = "ekran bilgisi alınamadı";
 constexpr std::string_view PULLING = "pencere {} {} -> {}";
 constexpr std::string_view PLACEMENT_NOT_READ = "pencere yeri okunamadı: {}";
 constexpr std::string_view NOT_MOVED = "pencere taşınamadı: {}";
-
-constexpr size_t CLASS_NAME_UNITS = 64;
 
 // 32-bit two's complement arithmetic that wraps instead of overflowing.
 int32_t add32(int32_t a, int32_t b) {
@@ -43,14 +39,6 @@ std::optional<platform::MonitorInfo> monitor_info(platform::MonitorHandle monito
 platform::MonitorHandle primary_monitor() {
   return platform::monitor_from_point(platform::Point{0, 0},
                                       platform::WIN_MONITOR_DEFAULTTOPRIMARY);
-}
-
-std::string class_name_of(platform::WindowHandle window) {
-  std::array<char16_t, CLASS_NAME_UNITS> buffer{};
-  const int32_t length = platform::get_class_name(window, buffer);
-  const size_t units =
-      length > 0 ? std::min<size_t>(static_cast<size_t>(length), buffer.size()) : 0;
-  return utf16_to_utf8(std::u16string_view(buffer.data(), units));
 }
 
 }  // namespace
