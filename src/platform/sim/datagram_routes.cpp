@@ -12,7 +12,8 @@ struct Routes {
 };
 
 Routes& routes() {
-  static Routes state;
+  // Never destroyed: the program's detached threads may still use it while the process ends.
+  static Routes& state = *new Routes;
   return state;
 }
 

@@ -313,9 +313,11 @@ void offer_due_driver_modes(SimDesktop& desktop) {
 
 // Journals of this process.
 std::mutex g_journal_lock;
-std::vector<SimModeChange> g_mode_changes;
-std::vector<std::string> g_setup_calls;
-std::vector<std::string> g_pipe_messages;
+// Never destroyed (as the other state of this process): detached threads may still use it while
+// the process ends.
+std::vector<SimModeChange>& g_mode_changes = *new std::vector<SimModeChange>;
+std::vector<std::string>& g_setup_calls = *new std::vector<std::string>;
+std::vector<std::string>& g_pipe_messages = *new std::vector<std::string>;
 
 }  // namespace
 

@@ -85,7 +85,8 @@ void load_windows_file(Windows& s) {
 }
 
 Windows& state() {
-  static Windows windows;
+  // Never destroyed: the program's detached threads may still use it while the process ends.
+  static Windows& windows = *new Windows;
   static std::once_flag loaded;
   std::call_once(loaded, [] { load_windows_file(windows); });
   return windows;

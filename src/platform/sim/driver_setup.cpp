@@ -33,7 +33,9 @@ struct OpenSet {
 };
 
 std::mutex g_sets_lock;
-std::map<uintptr_t, OpenSet> g_sets;
+// Never destroyed (as the other state of this process): detached threads may still use it while
+// the process ends.
+std::map<uintptr_t, OpenSet>& g_sets = *new std::map<uintptr_t, OpenSet>;
 uintptr_t g_next_set = 0x1000;
 
 SetupCall ok() { return SetupCall{true, 0}; }

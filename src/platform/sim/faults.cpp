@@ -20,7 +20,8 @@ struct Faults {
 };
 
 Faults& faults() {
-  static Faults state;
+  // Never destroyed: the program's detached threads may still use it while the process ends.
+  static Faults& state = *new Faults;
   return state;
 }
 

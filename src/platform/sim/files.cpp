@@ -37,7 +37,9 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 std::mutex g_faults_lock;
-std::map<std::string, sim::FileFault> g_faults;
+// Never destroyed (as the other state of this process): detached threads may still use it while
+// the process ends.
+std::map<std::string, sim::FileFault>& g_faults = *new std::map<std::string, sim::FileFault>;
 
 std::optional<sim::FileFault> fault_of(const std::string& host) {
   std::lock_guard lock(g_faults_lock);

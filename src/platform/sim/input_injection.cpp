@@ -28,7 +28,8 @@ struct InputState {
 };
 
 InputState& state() {
-  static InputState s;
+  // Never destroyed: the program's detached threads may still use it while the process ends.
+  static InputState& s = *new InputState;
   return s;
 }
 

@@ -274,7 +274,8 @@ struct AdapterState {
 };
 
 AdapterState& adapter_state() {
-  static AdapterState state;
+  // Never destroyed: the program's detached threads may still use it while the process ends.
+  static AdapterState& state = *new AdapterState;
   return state;
 }
 

@@ -18,7 +18,9 @@ constexpr std::string_view DRIVER_SETTINGS = "C:\\VirtualDisplayDriver\\vdd_sett
 
 // Bytes written so far on each open connection to the driver's pipe.
 std::mutex g_pipes_lock;
-std::map<intptr_t, std::string> g_pipes;
+// Never destroyed (as the other state of this process): detached threads may still use it while
+// the process ends.
+std::map<intptr_t, std::string>& g_pipes = *new std::map<intptr_t, std::string>;
 intptr_t g_next_pipe = 1;
 
 std::string reload_command() {

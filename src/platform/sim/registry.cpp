@@ -18,8 +18,10 @@ namespace ovelt::sim {
 namespace {
 
 std::mutex g_lock;
-std::map<RegistryCall, uint32_t> g_faults;
-std::vector<SimRegistryCallRecord> g_calls;
+// Never destroyed (as the other state of this process): detached threads may still use it while
+// the process ends.
+std::map<RegistryCall, uint32_t>& g_faults = *new std::map<RegistryCall, uint32_t>;
+std::vector<SimRegistryCallRecord>& g_calls = *new std::vector<SimRegistryCallRecord>;
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);

@@ -52,7 +52,8 @@ struct Tray {
 };
 
 Tray& tray_state() {
-  static Tray tray;
+  // Never destroyed: the program's detached threads may still use it while the process ends.
+  static Tray& tray = *new Tray;
   return tray;
 }
 

@@ -50,7 +50,9 @@ namespace {
 
 // Handles of the simulated windows are their title's file; the list of titles is small.
 std::mutex g_titles_lock;
-std::vector<std::string> g_titles;
+// Never destroyed (as the other state of this process): detached threads may still use it while
+// the process ends.
+std::vector<std::string>& g_titles = *new std::vector<std::string>;
 
 void record(WindowHandle window, std::string_view operation) {
   std::lock_guard lock(g_titles_lock);
