@@ -26,8 +26,8 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "sim/sim.h"
-#include "sim/sim_display.h"
 #include "sim/sim_injection.h"
+#include "support/sim_desktops.h"
 #include "touch/input_thread.h"
 #include "util/channel.h"
 
@@ -56,21 +56,7 @@ using namespace ovelt;
 using namespace std::chrono_literals;
 
 constexpr size_t FRAMES = 100'000;
-constexpr const char* TABLET_NAME = "\\\\.\\DISPLAY2";
-
-void use_tablet_desktop() {
-  sim::SimDesktop desktop = sim::default_desktop();
-  sim::SimDisplay tablet;
-  tablet.name = TABLET_NAME;
-  tablet.monitor_id = sim::VIRTUAL_MONITOR_ID;
-  tablet.modes = {{1280, 800}};
-  tablet.attached = true;
-  tablet.x = 1920;
-  tablet.width = 1280;
-  tablet.height = 800;
-  desktop.displays.push_back(tablet);
-  sim::set_desktop(desktop);
-}
+using testing::TABLET_NAME;
 
 struct Loopback {
   platform::TcpSocket tablet;
@@ -109,7 +95,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("ovelt-input-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(appdata);
   setenv("APPDATA", appdata.c_str(), 1);
-  use_tablet_desktop();
+  sim::set_desktop(testing::desktop_with_tablet_screen());
   sim::record_input_calls(false);
 
   std::vector<platform::Instant> injected(FRAMES + 16);

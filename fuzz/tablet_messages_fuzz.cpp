@@ -16,9 +16,9 @@
 #include "shortcut/window_list.h"
 #include "shortcut/window_pull.h"
 #include "sim/sim.h"
-#include "sim/sim_display.h"
 #include "sim/sim_injection.h"
 #include "sim/sim_windows.h"
+#include "support/sim_desktops.h"
 #include "touch/commands.h"
 #include "touch/input_thread.h"
 
@@ -27,23 +27,13 @@ using namespace ovelt::input;
 
 namespace {
 
-constexpr const char* TABLET_NAME = "\\\\.\\DISPLAY2";
+using testing::TABLET_NAME;
 constexpr platform::Rect TABLET_RECT{1920, 0, 3200, 800};
 
 // The desktop of every input: the primary screen and the attached virtual screen to its right,
 // and windows on both (one of them without a title, one of them owned).
 void set_up_desktop() {
-  sim::SimDesktop desktop = sim::default_desktop();
-  sim::SimDisplay tablet;
-  tablet.name = TABLET_NAME;
-  tablet.monitor_id = sim::VIRTUAL_MONITOR_ID;
-  tablet.modes = {{1280, 800}};
-  tablet.attached = true;
-  tablet.x = 1920;
-  tablet.width = 1280;
-  tablet.height = 800;
-  desktop.displays.push_back(tablet);
-  sim::set_desktop(desktop);
+  sim::set_desktop(testing::desktop_with_tablet_screen());
   sim::clear_desktop_windows();
   sim::SimWindow editor;
   editor.title = u"Notlar \xD800 \u00e7";

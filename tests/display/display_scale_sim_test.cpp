@@ -20,19 +20,11 @@ class DisplayScaleTest : public SimDesktopTest {
   }
 
   void set_scale(int32_t minimum, int32_t current, int32_t maximum) {
-    update_virtual([&](sim::SimDisplay& d) {
+    testing::update_display(name_, [&](sim::SimDisplay& d) {
       d.scale_min = minimum;
       d.scale_current = current;
       d.scale_max = maximum;
       d.scale_sets = 0;
-    });
-  }
-
-  void update_virtual(const std::function<void(sim::SimDisplay&)>& change) {
-    sim::update_desktop([&](sim::SimDesktop& desktop) {
-      for (auto& d : desktop.displays) {
-        if (d.name == name_) change(d);
-      }
     });
   }
 
@@ -74,9 +66,7 @@ TEST_F(DisplayScaleTest, FailuresGiveNothingAndSetNothing) {
   };
   const auto on_virtual = [this](std::function<void(sim::SimDisplay&)> change) {
     return [this, change](sim::SimDesktop& desktop) {
-      for (auto& d : desktop.displays) {
-        if (d.name == name_) change(d);
-      }
+      testing::change_display(desktop, name_, change);
     };
   };
   const Case cases[] = {

@@ -20,14 +20,6 @@ class RotationTest : public SimDesktopTest {
     sim::clear_journal();
     return name;
   }
-
-  void set_display(const std::string& name, const std::function<void(sim::SimDisplay&)>& change) {
-    sim::update_desktop([&](sim::SimDesktop& desktop) {
-      for (auto& d : desktop.displays) {
-        if (d.name == name) change(d);
-      }
-    });
-  }
 };
 
 TEST_F(RotationTest, DxgiRotationValuesAsQuarterTurns) {
@@ -38,7 +30,7 @@ TEST_F(RotationTest, DxgiRotationValuesAsQuarterTurns) {
   };
   const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 0}, {0xFFFFFFFF, 0}};
   for (const auto& c : cases) {
-    set_display(name, [&](sim::SimDisplay& d) { d.dxgi_rotation = c.dxgi; });
+    testing::update_display(name, [&](sim::SimDisplay& d) { d.dxgi_rotation = c.dxgi; });
     EXPECT_EQ(dxgi_rotation(name), (std::optional<DxgiState>(DxgiState{c.expected, 1920, 1200})))
         << c.dxgi;
   }
@@ -48,7 +40,7 @@ TEST_F(RotationTest, DxgiRotationValuesAsQuarterTurns) {
 TEST_F(RotationTest, WaitGivesUpAfterSixtyPollsAndLogsTheLastState) {
   const std::string name = install_driver({{1920, 1200}});
   ASSERT_TRUE(attach_display(name, 1920, 1200, 1));
-  set_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
+  testing::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
   EXPECT_FALSE(wait_for_rotation(name, 0));
   EXPECT_EQ(elapsed(), std::chrono::milliseconds(60 * 50));
   EXPECT_EQ(log_messages(),
@@ -57,7 +49,7 @@ TEST_F(RotationTest, WaitGivesUpAfterSixtyPollsAndLogsTheLastState) {
 
 TEST_F(RotationTest, WaitLogsAnOutputThatIsGone) {
   const std::string name = attached_screen();
-  set_display(name, [](sim::SimDisplay& d) { d.dxgi_hidden = true; });
+  testing::update_display(name, [](sim::SimDisplay& d) { d.dxgi_hidden = true; });
   EXPECT_FALSE(wait_for_rotation(name, 0));
   EXPECT_EQ(log_messages(), (std::vector<std::string>{"DXGI yok, 0 çeyrek bekleniyordu"}));
 }
@@ -106,7 +98,7 @@ TEST_F(RotationTest, ARequestEqualToTheCurrentRotationDoesNothing) {
 
 TEST_F(RotationTest, ARefusedRotationIsLoggedAndNotRetried) {
   const std::string name = attached_screen();
-  set_display(name, [](sim::SimDisplay& d) { d.refuse = -2; });
+  testing::update_display(name, [](sim::SimDisplay& d) { d.refuse = -2; });
   QuarterTurns current = 0;
   follow_requested_rotation(name, 1920, 1200, current, 1);
   EXPECT_EQ(current, 1);
@@ -120,7 +112,7 @@ TEST_F(RotationTest, ARefusedRotationIsLoggedAndNotRetried) {
 
 TEST_F(RotationTest, ARotationThatDxgiNeverShowsIsLoggedAsFailed) {
   const std::string name = attached_screen();
-  set_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 1; });
+  testing::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 1; });
   QuarterTurns current = 0;
   follow_requested_rotation(name, 1920, 1200, current, 3);
   EXPECT_EQ(current, 3);

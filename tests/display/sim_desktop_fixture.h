@@ -15,6 +15,7 @@
 #include "sim/sim_display.h"
 #include "sim/sim_files.h"
 #include "support/log_file.h"
+#include "support/sim_desktops.h"
 #include "support/test_env.h"
 
 namespace ovelt {

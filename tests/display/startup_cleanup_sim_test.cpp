@@ -4,6 +4,7 @@
 #include "sim/sim_display.h"
 #include "support/log_file.h"
 #include "support/run_program.h"
+#include "support/sim_desktops.h"
 #include "support/test_env.h"
 
 namespace ovelt {
@@ -17,15 +18,7 @@ TEST(StartUp, DetachesTheVirtualScreenThatAnEarlierRunLeftAttached) {
   testing::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop_dir.path());
   testing::ScopedEnv env("APPDATA", appdata.path());
 
-  sim::SimDesktop desktop = sim::default_desktop();
-  const std::string name = sim::add_virtual_driver(desktop, {{1920, 1200}});
-  for (auto& d : desktop.displays) {
-    if (d.name != name) continue;
-    d.attached = true;
-    d.x = 1920;
-    d.width = 1920;
-    d.height = 1200;
-  }
+  const auto [desktop, name] = testing::desktop_with_leftover_screen();
   testing::write_whole_file(desktop_dir.file("desktop.conf"), sim::format_desktop(desktop));
 
   EXPECT_EQ(testing::run_program(testing::ovelt_program(), {}), std::optional<int>(0));

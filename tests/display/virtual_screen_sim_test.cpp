@@ -106,9 +106,7 @@ TEST_F(VirtualScreenTest, LogsBothResultsWhenTheSystemRefuses) {
     SCOPED_TRACE(c.refuse * 10 + c.apply);
     sim::update_desktop([&](sim::SimDesktop& desktop) {
       desktop.apply_result = c.apply;
-      for (auto& d : desktop.displays) {
-        if (d.name == name) d.refuse = c.refuse;
-      }
+      testing::change_display(desktop, name, [&](sim::SimDisplay& d) { d.refuse = c.refuse; });
     });
     sim::clear_journal();
     const size_t lines_before = log_messages().size();
@@ -145,11 +143,7 @@ TEST_F(VirtualScreenTest, AnOfferedSizeTouchesNeitherTheSettingsFileNorThePipe) 
 
 TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenTheAttachedModeDiffers) {
   const std::string name = install_driver({{1920, 1080}});
-  sim::update_desktop([&](sim::SimDesktop& desktop) {
-    for (auto& d : desktop.displays) {
-      if (d.name == name) d.forced = SimSize{1920, 1200};
-    }
-  });
+  testing::update_display(name, [](sim::SimDisplay& d) { d.forced = SimSize{1920, 1200}; });
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error(), text(TextId::VirtualScreenDidNotAppear));
@@ -161,11 +155,7 @@ TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenTheAttachedModeDiffers) {
 
 TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenDxgiNeverShowsItUpright) {
   const std::string name = install_driver({{1920, 1080}});
-  sim::update_desktop([&](sim::SimDesktop& desktop) {
-    for (auto& d : desktop.displays) {
-      if (d.name == name) d.dxgi_rotation = 2;
-    }
-  });
+  testing::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error(), text(TextId::VirtualScreenDidNotAppear));
@@ -185,9 +175,7 @@ TEST_F(VirtualScreenTest, DxgiWalkFailuresEndTheAttempt) {
       {"no factory", [](sim::SimDesktop& d, const std::string&) { d.factory_fails = true; }},
       {"not an output",
        [](sim::SimDesktop& d, const std::string& name) {
-         for (auto& s : d.displays) {
-           if (s.name == name) s.dxgi_hidden = true;
-         }
+         testing::change_display(d, name, [](sim::SimDisplay& s) { s.dxgi_hidden = true; });
        }},
       {"an earlier output without a description",
        [](sim::SimDesktop& d, const std::string&) { d.displays[0].desc_fails = true; }},

@@ -19,6 +19,7 @@
 #include "sim/sim_tray.h"
 #include "support/log_file.h"
 #include "support/result_assertions.h"
+#include "support/sim_desktops.h"
 #include "support/test_env.h"
 
 namespace ovelt {
@@ -291,15 +292,7 @@ TEST_F(Tray, ARefusedChangeIsLoggedOnceAndTheMarkStaysFlipped) {
 // code is 0.
 TEST_F(Tray, QuitDetachesTheVirtualScreenAndEndsWithZero) {
   sim::use_virtual_clock(true);
-  sim::SimDesktop desktop = sim::default_desktop();
-  const std::string name = sim::add_virtual_driver(desktop, {{1920, 1200}});
-  for (auto& d : desktop.displays) {
-    if (d.name != name) continue;
-    d.attached = true;
-    d.x = 1920;
-    d.width = 1920;
-    d.height = 1200;
-  }
+  const auto [desktop, name] = testing::desktop_with_leftover_screen();
   sim::set_desktop(desktop);
   const auto handles = build_tray();
   ASSERT_TRUE(handles.has_value());
