@@ -6,33 +6,54 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "log_messages.h"
 #include "sim/sim.h"
-#include "sim/sim_display.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_injection.h"
 #include "sim/sim_windows.h"
+#include "support/sim_desktops.h"
 
 namespace ovelt::testing {
 
-inline constexpr const char* PRIMARY_NAME = "\\\\.\\DISPLAY1";
-inline constexpr const char* TABLET_NAME = "\\\\.\\DISPLAY2";
+// A window of the simulated desktop with this title, on the primary screen unless placed.
+inline sim::SimWindow titled(std::u16string title, platform::Rect rect = {100, 100, 900, 700}) {
+  sim::SimWindow w;
+  w.title = std::move(title);
+  w.rect = rect;
+  return w;
+}
+
+// A rectangle on the tablet's screen.
+inline constexpr platform::Rect ON_TABLET{2000, 100, 2600, 500};
+
+// A window handle as the tablet's messages carry it: eight bytes, most significant first.
+inline void append_be64(std::vector<uint8_t>& out, uint64_t value) {
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// An entry of the window list message, and the message of these entries.
+struct ListedWindow {
+  platform::WindowHandle handle;
+  uint8_t on_tablet;
+  std::string title;
+};
+inline std::vector<uint8_t> window_list_message(const std::vector<ListedWindow>& entries) {
+  std::vector<uint8_t> out = {0xFE, static_cast<uint8_t>(entries.size())};
+  for (const auto& e : entries) {
+    append_be64(out, e.handle);
+    out.push_back(e.on_tablet);
+    out.push_back(static_cast<uint8_t>(e.title.size()));
+    out.insert(out.end(), e.title.begin(), e.title.end());
+  }
+  return out;
+}
 
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim::SimDesktop desktop = sim::default_desktop();
-    sim::SimDisplay tablet;
-    tablet.name = TABLET_NAME;
-    tablet.monitor_id = sim::VIRTUAL_MONITOR_ID;
-    tablet.modes = {{1280, 800}};
-    tablet.attached = true;
-    tablet.x = 1920;
-    tablet.width = 1280;
-    tablet.height = 800;
-    desktop.displays.push_back(tablet);
-    sim::set_desktop(desktop);
+    sim::set_desktop(desktop_with_tablet_screen());
     sim::clear_desktop_windows();
     sim::set_work_area_insets(PRIMARY_NAME, {0, 0, 0, 40});
     sim::clear_input_calls();
@@ -45,23 +66,16 @@ class InputTest : public ::testing::Test {
   // Moves or resizes a display of the simulated desktop.
   static void place_display(const std::string& name, int32_t x, int32_t y, uint32_t width,
                             uint32_t height) {
-    sim::update_desktop([&](sim::SimDesktop& desktop) {
-      for (auto& d : desktop.displays) {
-        if (d.name != name) continue;
-        d.x = x;
-        d.y = y;
-        d.width = width;
-        d.height = height;
-      }
+    update_display(name, [&](sim::SimDisplay& d) {
+      d.x = x;
+      d.y = y;
+      d.width = width;
+      d.height = height;
     });
   }
 
   static void detach_display(const std::string& name) {
-    sim::update_desktop([&](sim::SimDesktop& desktop) {
-      for (auto& d : desktop.displays) {
-        if (d.name == name) d.attached = false;
-      }
-    });
+    update_display(name, [](sim::SimDisplay& d) { d.attached = false; });
   }
 
   TestLog log;

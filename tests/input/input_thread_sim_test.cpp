@@ -15,9 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace ovelt::input;
+using testing::append_be64;
 using testing::eventually;
 using testing::InputThreadRun;
+using testing::ON_TABLET;
 using testing::TABLET_NAME;
+using testing::titled;
+using testing::window_list_message;
 
 const std::vector<uint8_t> DOWN = {1, 3, 0, 0x00, 0x00, 0x00, 0x00};  // contact 3 at the corner
 const std::vector<uint8_t> MOVE = {1, 3, 0, 0xFF, 0xFF, 0xFF, 0xFF};  // to the other corner
@@ -184,33 +188,24 @@ TEST_F(InputThreadTest, AWorkerThatCannotStartDropsItsMessage) {
 }
 
 TEST_F(InputThreadTest, CommandsAnswerThroughTheQueue) {
-  sim::SimWindow w;
-  w.title = u"Notes";
-  w.rect = {2000, 100, 2600, 500};
-  const platform::WindowHandle notes = sim::add_desktop_window(w);
+  const platform::WindowHandle notes = sim::add_desktop_window(titled(u"Notes", ON_TABLET));
   InputThreadRun run(TABLET_NAME);
   run.send({0xFE, 0x01});
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(run.queue->lock);
     return !run.queue->messages.empty();
   }));
-  std::vector<uint8_t> expected = {0xFE, 0x01};
-  for (int shift = 56; shift >= 0; shift -= 8)
-    expected.push_back(static_cast<uint8_t>(notes >> shift));
-  expected.insert(expected.end(), {1, 5, 'N', 'o', 't', 'e', 's'});
   std::lock_guard lock(run.queue->lock);
-  EXPECT_EQ(run.queue->messages, std::vector<std::vector<uint8_t>>{expected});
+  EXPECT_EQ(run.queue->messages,
+            std::vector<std::vector<uint8_t>>{window_list_message({{notes, 1, "Notes"}})});
 }
 
 TEST_F(InputThreadTest, WindowPullsRunOnWorkers) {
-  sim::SimWindow w;
-  w.title = u"Editor";
-  w.rect = {100, 50, 1100, 650};
-  const platform::WindowHandle editor = sim::add_desktop_window(w);
+  const platform::WindowHandle editor =
+      sim::add_desktop_window(titled(u"Editor", {100, 50, 1100, 650}));
   InputThreadRun run(TABLET_NAME);
   std::vector<uint8_t> pull = {0xFC};
-  for (int shift = 56; shift >= 0; shift -= 8)
-    pull.push_back(static_cast<uint8_t>(editor >> shift));
+  append_be64(pull, editor);
   run.send(pull);
   ASSERT_TRUE(eventually([&] { return sim::desktop_window(editor)->rect.left == 1950; }));
   run.close_and_wait();

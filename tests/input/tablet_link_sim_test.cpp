@@ -15,8 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LinkedInput;
+using testing::ON_TABLET;
 using testing::ScriptedTablet;
 using testing::TABLET_NAME;
+using testing::titled;
+using testing::window_list_message;
 
 emulator::ScriptStep step(std::vector<uint8_t> payload) {
   return emulator::ScriptStep{std::chrono::milliseconds(0), std::move(payload)};
@@ -86,18 +89,11 @@ TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
 }
 
 TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
-  sim::SimWindow w;
-  w.title = u"Notes";
-  w.rect = {2000, 100, 2600, 500};
-  const platform::WindowHandle notes = sim::add_desktop_window(w);
-  sim::update_desktop([](sim::SimDesktop& desktop) {
-    for (auto& d : desktop.displays) {
-      if (d.name == TABLET_NAME) {
-        d.scale_min = -2;
-        d.scale_current = 0;
-        d.scale_max = 4;
-      }
-    }
+  const platform::WindowHandle notes = sim::add_desktop_window(titled(u"Notes", ON_TABLET));
+  testing::update_display(TABLET_NAME, [](sim::SimDisplay& d) {
+    d.scale_min = -2;
+    d.scale_current = 0;
+    d.scale_max = 4;
   });
   ScriptedTablet tablet({step({0xFE, 0x01}), step({0xFE, 0x09})});
   auto connection = tablet.connect();
@@ -109,10 +105,7 @@ TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   }));
   input.drain_queue();
   ASSERT_TRUE(tablet.wait_events("record ", 2));
-  std::vector<uint8_t> expected = {0xFE, 0x01};
-  for (int shift = 56; shift >= 0; shift -= 8)
-    expected.push_back(static_cast<uint8_t>(notes >> shift));
-  expected.insert(expected.end(), {1, 5, 'N', 'o', 't', 'e', 's'});
+  const auto expected = window_list_message({{notes, 1, "Notes"}});
   // The two workers answer in the order they finish.
   auto records = tablet.events_with("record ");
   std::sort(records.begin(), records.end());

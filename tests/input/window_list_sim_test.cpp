@@ -11,38 +11,11 @@ namespace {
 
 using namespace ovelt::input;
 using platform::WindowHandle;
+using testing::ON_TABLET;
 using testing::PRIMARY_NAME;
 using testing::TABLET_NAME;
-
-sim::SimWindow titled(std::u16string title, platform::Rect rect = {100, 100, 900, 700}) {
-  sim::SimWindow w;
-  w.title = std::move(title);
-  w.rect = rect;
-  return w;
-}
-
-constexpr platform::Rect ON_TABLET{2000, 100, 2600, 500};
-
-void append_be64(std::vector<uint8_t>& out, uint64_t value) {
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-struct Entry {
-  WindowHandle handle;
-  uint8_t on_tablet;
-  std::string title;
-};
-
-std::vector<uint8_t> message_of(const std::vector<Entry>& entries) {
-  std::vector<uint8_t> out = {0xFE, static_cast<uint8_t>(entries.size())};
-  for (const auto& e : entries) {
-    append_be64(out, e.handle);
-    out.push_back(e.on_tablet);
-    out.push_back(static_cast<uint8_t>(e.title.size()));
-    out.insert(out.end(), e.title.begin(), e.title.end());
-  }
-  return out;
-}
+using testing::titled;
+using testing::window_list_message;
 
 class WindowListTest : public testing::InputTest {};
 
@@ -59,7 +32,7 @@ TEST_F(WindowListTest, EntriesInEnumerationOrderWithTheirMonitor) {
   const WindowHandle notes = sim::add_desktop_window(titled(u"Notlar \u00E7", ON_TABLET));
   EXPECT_GT(editor, WindowHandle{0xFFFFFFFF});  // handles above 32 bits travel whole
   EXPECT_EQ(build_window_list(TABLET_NAME),
-            message_of({{editor, 0, "Editor"}, {notes, 1, "Notlar \xC3\xA7"}}));
+            window_list_message({{editor, 0, "Editor"}, {notes, 1, "Notlar \xC3\xA7"}}));
 }
 
 TEST_F(WindowListTest, WithoutTheScreensModeTheMonitorAtTheOriginCounts) {
@@ -68,7 +41,7 @@ TEST_F(WindowListTest, WithoutTheScreensModeTheMonitorAtTheOriginCounts) {
   detach_display(TABLET_NAME);
   EXPECT_EQ(tablet_monitor(TABLET_NAME), sim::monitor_of_display(PRIMARY_NAME));
   EXPECT_EQ(build_window_list(TABLET_NAME),
-            message_of({{editor, 1, "Editor"}, {notes, 1, "Notes"}}));
+            window_list_message({{editor, 1, "Editor"}, {notes, 1, "Notes"}}));
 }
 
 TEST_F(WindowListTest, TheTabletsMonitorIsTheOneAtTheScreensMiddle) {
@@ -77,7 +50,7 @@ TEST_F(WindowListTest, TheTabletsMonitorIsTheOneAtTheScreensMiddle) {
 }
 
 TEST_F(WindowListTest, TwentyOfTwentyFiveWindows) {
-  std::vector<Entry> expected;
+  std::vector<testing::ListedWindow> expected;
   for (int i = 0; i < 25; ++i) {
     const std::string title = "window " + std::to_string(i);
     const WindowHandle h =
@@ -86,7 +59,7 @@ TEST_F(WindowListTest, TwentyOfTwentyFiveWindows) {
   }
   const auto message = build_window_list(TABLET_NAME);
   EXPECT_EQ(message[1], 20);
-  EXPECT_EQ(message, message_of(expected));
+  EXPECT_EQ(message, window_list_message(expected));
 }
 
 TEST_F(WindowListTest, TitlesAreCutAtACharacterBoundary) {
@@ -95,10 +68,11 @@ TEST_F(WindowListTest, TitlesAreCutAtACharacterBoundary) {
   const WindowHandle surrogate =
       sim::add_desktop_window(titled(std::u16string{u'[', static_cast<char16_t>(0xDC00), u']'}));
   const WindowHandle long_title = sim::add_desktop_window(titled(std::u16string(300, u'y')));
-  EXPECT_EQ(build_window_list(TABLET_NAME), message_of({{ascii, 0, std::string(200, 'x')},
-                                                        {cut, 0, std::string(199, 'a')},
-                                                        {surrogate, 0, "[\xEF\xBF\xBD]"},
-                                                        {long_title, 0, std::string(200, 'y')}}));
+  EXPECT_EQ(build_window_list(TABLET_NAME),
+            window_list_message({{ascii, 0, std::string(200, 'x')},
+                                 {cut, 0, std::string(199, 'a')},
+                                 {surrogate, 0, "[\xEF\xBF\xBD]"},
+                                 {long_title, 0, std::string(200, 'y')}}));
 }
 
 TEST_F(WindowListTest, TheFilter) {
@@ -151,7 +125,8 @@ TEST_F(WindowListTest, AFailedEnumerationListsWhatWasGathered) {
   const WindowHandle third = sim::add_desktop_window(titled(u"third"));
   sim::add_desktop_window(titled(u"fourth"));
   sim::set_enum_windows_failure(3);
-  EXPECT_EQ(build_window_list(TABLET_NAME), message_of({{first, 0, "first"}, {third, 0, "third"}}));
+  EXPECT_EQ(build_window_list(TABLET_NAME),
+            window_list_message({{first, 0, "first"}, {third, 0, "third"}}));
 }
 
 // ---- commands ----
@@ -163,14 +138,11 @@ class CommandTest : public testing::InputTest {
     return queue->messages;
   }
   void set_scale(int32_t min, int32_t current, int32_t max, bool get_fails = false) {
-    sim::update_desktop([&](sim::SimDesktop& desktop) {
-      for (auto& d : desktop.displays) {
-        if (d.name != TABLET_NAME) continue;
-        d.scale_min = min;
-        d.scale_current = current;
-        d.scale_max = max;
-        d.scale_get_fails = get_fails;
-      }
+    testing::update_display(TABLET_NAME, [&](sim::SimDisplay& d) {
+      d.scale_min = min;
+      d.scale_current = current;
+      d.scale_max = max;
+      d.scale_get_fails = get_fails;
     });
   }
   std::shared_ptr<OutgoingQueue> queue = std::make_shared<OutgoingQueue>();
@@ -201,8 +173,8 @@ TEST_F(CommandTest, TheWindowListIsQueuedAfterWhatWasThere) {
     queue->messages.push_back({0x01});
   }
   run_command_worker(TABLET_NAME, queue, 1);
-  EXPECT_EQ(queued(),
-            (std::vector<std::vector<uint8_t>>{{0x01}, message_of({{notes, 1, "Notes"}})}));
+  EXPECT_EQ(queued(), (std::vector<std::vector<uint8_t>>{
+                          {0x01}, window_list_message({{notes, 1, "Notes"}})}));
 }
 
 TEST_F(CommandTest, ShortcutsPressKeysAndQueueNothing) {
