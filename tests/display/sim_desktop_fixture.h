@@ -14,9 +14,9 @@
 #include "sim/sim.h"
 #include "sim/sim_display.h"
 #include "sim/sim_files.h"
-#include "support/log_file.h"
 #include "support/sim_desktops.h"
 #include "support/test_env.h"
+#include "support/test_log.h"
 
 namespace ovelt {
 
@@ -73,7 +73,7 @@ class SimDesktopTest : public ::testing::Test {
   std::optional<std::string> settings() const { return testing::read_whole_file(settings_file()); }
 
   // The log's messages, without their time column.
-  std::vector<std::string> log_messages() const { return testing::log_messages(appdata_.path()); }
+  std::vector<std::string> log_messages() const { return log_.messages(); }
 
   // Virtual time slept since the test began.
   std::chrono::milliseconds elapsed() const {
@@ -82,8 +82,7 @@ class SimDesktopTest : public ::testing::Test {
   }
 
  private:
-  testing::TempDir appdata_;
-  testing::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
+  testing::TestLog log_;
   std::chrono::nanoseconds start_{};
 };
 

@@ -20,8 +20,8 @@
 #include "platform/display_config.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
-#include "support/log_file.h"
 #include "support/test_env.h"
+#include "support/test_log.h"
 #include "texts/texts.h"
 
 namespace ovelt {
@@ -71,15 +71,7 @@ class WineDesktop : public ::testing::Test {
     return sizes;
   }
 
-  std::vector<std::string> log() const { return testing::log_messages(appdata_.path()); }
-  std::string log_text() const {
-    std::string text;
-    for (const auto& message : log()) text += message + "\n";
-    return text;
-  }
-
-  testing::TempDir appdata_;
-  testing::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
+  testing::TestLog log_;
   std::string primary_;
   Size original_{};
 };
@@ -159,7 +151,7 @@ TEST_F(WineDesktop, ModeChangesToAListedSizeAndBack) {
   const Size changed = *other;
 
   // Stored for the display with no reset, then applied for all displays.
-  ASSERT_TRUE(attach_display(primary_, changed.width, changed.height, 0)) << log_text();
+  ASSERT_TRUE(attach_display(primary_, changed.width, changed.height, 0)) << log_.text();
   EXPECT_EQ(display_size(primary_), (DisplaySize{changed.width, changed.height}));
   EXPECT_EQ(display_rect(primary_), (DisplayRect{0, 0, static_cast<int32_t>(changed.width),
                                                  static_cast<int32_t>(changed.height)}));
@@ -167,11 +159,11 @@ TEST_F(WineDesktop, ModeChangesToAListedSizeAndBack) {
                                                 static_cast<int32_t>(changed.height)}));
   EXPECT_EQ(rightmost_desktop_edge(""), static_cast<int32_t>(changed.width));
 
-  ASSERT_TRUE(attach_display(primary_, original_.width, original_.height, 0)) << log_text();
+  ASSERT_TRUE(attach_display(primary_, original_.width, original_.height, 0)) << log_.text();
   EXPECT_EQ(display_size(primary_), (DisplaySize{original_.width, original_.height}));
   EXPECT_EQ(dxgi_rotation(primary_), (DxgiState{0, static_cast<int32_t>(original_.width),
                                                 static_cast<int32_t>(original_.height)}));
-  EXPECT_EQ(log(), std::vector<std::string>{});
+  EXPECT_EQ(log_.messages(), std::vector<std::string>{});
 }
 
 TEST_F(WineDesktop, AStoredModeWaitsForTheApply) {
@@ -194,7 +186,7 @@ TEST_F(WineDesktop, AStoredModeWaitsForTheApply) {
 TEST_F(WineDesktop, AnUnlistedSizeIsRefusedAndLoggedWithBothResults) {
   // DISP_CHANGE_BADMODE from the store; the apply that follows it still runs and succeeds.
   EXPECT_FALSE(attach_display(primary_, original_.width + 1, original_.height + 1, 0));
-  EXPECT_EQ(log(), std::vector<std::string>{"ekran ayarı olmadı: -2 0"});
+  EXPECT_EQ(log_.messages(), std::vector<std::string>{"ekran ayarı olmadı: -2 0"});
   EXPECT_EQ(display_size(primary_), (DisplaySize{original_.width, original_.height}));
 }
 
@@ -202,11 +194,11 @@ TEST_F(WineDesktop, RotationIsRefusedAndTheStepMovesOn) {
   // Wine lists no turned modes, so every orientation but 0 is refused; the rotation step logs
   // the refusal, does not wait for DXGI and takes the requested rotation as the current one.
   for (QuarterTurns requested : {QuarterTurns{1}, QuarterTurns{2}, QuarterTurns{3}}) {
-    const size_t before = log().size();
+    const size_t before = log_.messages().size();
     QuarterTurns current = 0;
     follow_requested_rotation(primary_, original_.width, original_.height, current, requested);
     EXPECT_EQ(current, requested);
-    const auto messages = log();
+    const auto messages = log_.messages();
     EXPECT_EQ(
         std::vector<std::string>(messages.begin() + static_cast<ptrdiff_t>(before), messages.end()),
         (std::vector<std::string>{
@@ -249,7 +241,7 @@ TEST_F(WineDesktop, TheVirtualScreenIsMissingAndThePrimaryStaysAsItIs) {
   EXPECT_EQ(added.error(), text(TextId::DriverMissing));
   remove_virtual_screen();
   EXPECT_EQ(display_size(primary_), (DisplaySize{original_.width, original_.height}));
-  EXPECT_EQ(log(), std::vector<std::string>{});
+  EXPECT_EQ(log_.messages(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 #include "platform/driver_setup.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
-#include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
+#include "support/test_log.h"
 
 namespace ovelt {
 
@@ -140,22 +140,14 @@ class DeviceNode : public ::testing::Test {
     return testing::run_program(testing::ovelt_program(), args);
   }
 
-  std::vector<std::string> log() const { return testing::log_messages(appdata_.path()); }
-  std::string log_text() const {
-    std::string text;
-    for (const auto& message : log()) text += message + "\n";
-    return text;
-  }
-
-  testing::TempDir appdata_;
-  testing::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
-  std::string inf_ = appdata_.file("mttvdd_test.inf");
+  testing::TestLog log_;
+  std::string inf_ = log_.file("mttvdd_test.inf");
 };
 
 TEST_F(DeviceNode, InstallFindRemoveFromSeparateProcesses) {
   EXPECT_EQ(run({"--surucu-var-mi"}), std::optional<int>(1));
 
-  ASSERT_EQ(run({"--surucu-kur", inf_}), std::optional<int>(0)) << log_text();
+  ASSERT_EQ(run({"--surucu-kur", inf_}), std::optional<int>(0)) << log_.text();
   EXPECT_EQ(run({"--surucu-var-mi"}), std::optional<int>(0));
 
   // One node of the display class, with exactly the hardware-id list the program wrote.
@@ -175,17 +167,17 @@ TEST_F(DeviceNode, InstallFindRemoveFromSeparateProcesses) {
   }
 
   // A second install finds the node and only updates the driver.
-  ASSERT_EQ(run({"--surucu-kur", inf_}), std::optional<int>(0)) << log_text();
+  ASSERT_EQ(run({"--surucu-kur", inf_}), std::optional<int>(0)) << log_.text();
   EXPECT_EQ(test_node_count(), 1u);
 
-  ASSERT_EQ(run({"--surucu-kaldir", inf_}), std::optional<int>(0)) << log_text();
+  ASSERT_EQ(run({"--surucu-kaldir", inf_}), std::optional<int>(0)) << log_.text();
   EXPECT_EQ(run({"--surucu-var-mi"}), std::optional<int>(1));
   EXPECT_EQ(test_node_count(), 0u);
 
   // The presence test writes nothing; install and remove one line each.
   const std::string installed = "--surucu-kur " + inf_ + ": tamam";
-  EXPECT_EQ(log(), (std::vector<std::string>{installed, installed,
-                                             "--surucu-kaldir " + inf_ + ": tamam"}));
+  EXPECT_EQ(log_.messages(), (std::vector<std::string>{installed, installed,
+                                                       "--surucu-kaldir " + inf_ + ": tamam"}));
 }
 
 TEST_F(DeviceNode, EveryNodeOfTheDriverIsRemovedWhateverTheLetterCase) {
@@ -196,7 +188,7 @@ TEST_F(DeviceNode, EveryNodeOfTheDriverIsRemovedWhateverTheLetterCase) {
   ASSERT_TRUE(register_node(driver_hardware_id_list()));
   EXPECT_EQ(test_node_count(), 2u);
 
-  ASSERT_EQ(run({"--surucu-kaldir", inf_}), std::optional<int>(0)) << log_text();
+  ASSERT_EQ(run({"--surucu-kaldir", inf_}), std::optional<int>(0)) << log_.text();
   EXPECT_EQ(run({"--surucu-var-mi"}), std::optional<int>(1));
   EXPECT_EQ(test_node_count(), 0u);
 }
@@ -207,7 +199,7 @@ TEST_F(DeviceNode, AHardwareIdListLongerThan1024BytesIsNotFound) {
   ASSERT_TRUE(register_node(multi_string({std::string(599, 'X'), "Root\\MttVDD"})));
   EXPECT_FALSE(driver_present());
   EXPECT_EQ(run({"--surucu-var-mi"}), std::optional<int>(1));
-  EXPECT_EQ(run({"--surucu-kaldir", inf_}), std::optional<int>(0)) << log_text();
+  EXPECT_EQ(run({"--surucu-kaldir", inf_}), std::optional<int>(0)) << log_.text();
   EXPECT_EQ(test_node_count(), 1u);
 }
 
@@ -215,7 +207,7 @@ TEST_F(DeviceNode, AFileThatIsNoInfEndsTheInstallWithTwo) {
   testing::write_whole_file(inf_, "this is not an INF file\r\n");
   EXPECT_EQ(run({"--surucu-kur", inf_}), std::optional<int>(2));
   // Wine refuses such a file without setting an error code, so the HRESULT is all zeros.
-  const auto messages = log();
+  const auto messages = log_.messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].starts_with("--surucu-kur " + inf_ + ": ")) << messages[0];
   EXPECT_TRUE(messages[0].ends_with("(0x00000000)")) << messages[0];

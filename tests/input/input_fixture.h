@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "log_messages.h"
 #include "sim/sim.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_injection.h"
 #include "sim/sim_windows.h"
 #include "support/sim_desktops.h"
+#include "support/test_log.h"
 
 namespace ovelt::testing {
 

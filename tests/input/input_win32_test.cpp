@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "link_fixture.h"
-#include "log_messages.h"
 #include "platform/desktop_windows.h"
 #include "platform/unique_handle.h"
 #include "shortcut/keyboard.h"
 #include "shortcut/window_list.h"
 #include "shortcut/window_pull.h"
 #include "support/result_assertions.h"
+#include "support/test_log.h"
 #include "touch/system_error.h"
 
 // After the program's headers: some of their constants bear names that <windows.h> defines as

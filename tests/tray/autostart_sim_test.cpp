@@ -10,9 +10,9 @@
 #include "sim/sim.h"
 #include "sim/sim_files.h"
 #include "sim/sim_registry.h"
-#include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
+#include "support/test_log.h"
 
 namespace ovelt {
 namespace {
@@ -49,10 +49,7 @@ class RunValue : public ::testing::Test {
     return kinds;
   }
 
-  std::vector<std::string> log_messages() const { return testing::log_messages(appdata.path()); }
-
-  testing::TempDir appdata;
-  testing::ScopedEnv appdata_env{"APPDATA", appdata.path()};
+  testing::TestLog log;
 };
 
 TEST_F(RunValue, FirstStartWithoutAValueWritesNothing) {
@@ -64,7 +61,7 @@ TEST_F(RunValue, FirstStartWithoutAValueWritesNothing) {
   EXPECT_EQ(query.name, "Ovelt");
   EXPECT_EQ(query.flags, platform::WIN_RRF_RT_REG_SZ | platform::WIN_RRF_NOEXPAND);
   EXPECT_FALSE(sim::registry_value(RUN_KEY_TEXT, "Ovelt").has_value());
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(RunValue, SwitchingOnWritesTheQuotedPathAsAStringWithTheNulCounted) {
@@ -82,7 +79,7 @@ TEST_F(RunValue, SwitchingOnWritesTheQuotedPathAsAStringWithTheNulCounted) {
   EXPECT_EQ(value->type, platform::WIN_REG_SZ);
   EXPECT_EQ(value->data, recorded[0].data);
   EXPECT_TRUE(autostart_enabled());
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(RunValue, AMovedExecutableIsWrittenAgainAtTheNextStart) {
@@ -124,14 +121,14 @@ TEST_F(RunValue, AValueOfAnotherTypeCountsAsOffAndIsOverwritten) {
     EXPECT_EQ(value->type, platform::WIN_REG_SZ) << c.what;
     EXPECT_EQ(value->data, string_data("\"C:\\a\\b.exe\" --arka-planda")) << c.what;
   }
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(RunValue, DeletingAValueSomeoneElseRemovedLogsStatusTwo) {
   set_autostart(false);
   EXPECT_EQ(calls(), std::vector<RegistryCall>{RegistryCall::Delete});
   EXPECT_EQ(sim::registry_calls()[0].status, platform::WIN_ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(log_messages(),
+  EXPECT_EQ(log.messages(),
             std::vector<std::string>{"Windows açılışı ayarlanamadı (false): The system cannot "
                                      "find the file specified. (os error 2)"});
 }
@@ -140,7 +137,7 @@ TEST_F(RunValue, ARefusedWriteIsLoggedOnceAndChangesNothing) {
   sim::set_registry_value(RUN_KEY_TEXT, "Ovelt", {platform::WIN_REG_SZ, string_data("old")});
   sim::set_registry_fault(RegistryCall::Set, platform::WIN_ERROR_ACCESS_DENIED);
   set_autostart(true);
-  EXPECT_EQ(log_messages(),
+  EXPECT_EQ(log.messages(),
             std::vector<std::string>{
                 "Windows açılışı ayarlanamadı (true): Access is denied. (os error 5)"});
   const auto value = sim::registry_value(RUN_KEY_TEXT, "Ovelt");
@@ -154,7 +151,7 @@ TEST_F(RunValue, ARefusedQueryCountsAsOffAndStartUpWritesNothing) {
   EXPECT_FALSE(autostart_enabled());
   refresh_autostart();
   EXPECT_EQ(calls(), (std::vector<RegistryCall>{RegistryCall::Get, RegistryCall::Get}));
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(RunValue, WithoutTheExecutablesPathSwitchingOnIsDroppedSilently) {
@@ -162,7 +159,7 @@ TEST_F(RunValue, WithoutTheExecutablesPathSwitchingOnIsDroppedSilently) {
   set_autostart(true);
   EXPECT_TRUE(sim::registry_calls().empty());
   EXPECT_FALSE(sim::registry_value(RUN_KEY_TEXT, "Ovelt").has_value());
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 // Start-up itself: a first instance rewrites an existing value with its own path before the

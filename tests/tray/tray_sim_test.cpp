@@ -17,10 +17,10 @@
 #include "sim/sim_display.h"
 #include "sim/sim_registry.h"
 #include "sim/sim_tray.h"
-#include "support/log_file.h"
 #include "support/result_assertions.h"
 #include "support/sim_desktops.h"
 #include "support/test_env.h"
+#include "support/test_log.h"
 
 namespace ovelt {
 namespace {
@@ -86,10 +86,7 @@ class Tray : public ::testing::Test {
   }
   static Operations window_operations() { return sim::window_operations("Ovelt"); }
 
-  std::vector<std::string> log_messages() const { return testing::log_messages(appdata.path()); }
-
-  testing::TempDir appdata;
-  testing::ScopedEnv appdata_env{"APPDATA", appdata.path()};
+  testing::TestLog log;
   testing::ScopedEnv language{"OVELT_LANG", "en"};
 };
 
@@ -115,7 +112,7 @@ TEST_F(Tray, MenuHasItsFiveEntriesInOrderWithConnectMarked) {
     EXPECT_TRUE(entries[i].enabled) << i;
   }
   EXPECT_EQ(entries[1].id, platform::menu_item_id(handles->connect_item));
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 // The Start with Windows mark is what the registry says at build time: set only for a value
@@ -260,7 +257,7 @@ TEST_F(Tray, StartWithWindowsDeletesAnExistingValueAndWritesItAgain) {
   EXPECT_EQ(value->type, platform::WIN_REG_SZ);
   EXPECT_EQ(value->data, string_value(u"\"C:\\Ovelt\\ovelt.exe\" --arka-planda").data);
   EXPECT_TRUE(mark_of("Start with Windows"));
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 // The registry decides what a click does, not the mark: a value removed behind the menu's back
@@ -283,7 +280,7 @@ TEST_F(Tray, ARefusedChangeIsLoggedOnceAndTheMarkStaysFlipped) {
   click("Start with Windows");
   EXPECT_TRUE(sim::registry_value(RUN_KEY_TEXT, "Ovelt").has_value());
   EXPECT_FALSE(mark_of("Start with Windows"));
-  EXPECT_EQ(log_messages(),
+  EXPECT_EQ(log.messages(),
             std::vector<std::string>{
                 "Windows açılışı ayarlanamadı (false): Access is denied. (os error 5)"});
 }
@@ -378,7 +375,7 @@ TEST_F(Tray, WhenAppendingFailsNothingIsInstalledShownOrLogged) {
   EXPECT_FALSE(build_tray().has_value());
   sim::set_tray_faults({});
   EXPECT_TRUE(sim::tray_icons().empty());
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 
   const ProbeIcon probe;
   probe.poke();
@@ -393,7 +390,7 @@ TEST_F(Tray, WhenTheIconCannotBeMadeTheHandlersStayButNoIconIsShownOrLogged) {
   EXPECT_FALSE(build_tray().has_value());
   sim::set_tray_faults({});
   EXPECT_TRUE(sim::tray_icons().empty());
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 
   const ProbeIcon probe;
   probe.poke();
@@ -408,7 +405,7 @@ TEST_F(Tray, WhenTheTrayIconCannotBeBuiltTheErrorIsLoggedAndTheHandlersStay) {
   EXPECT_FALSE(build_tray().has_value());
   sim::set_tray_faults({});
   EXPECT_TRUE(sim::tray_icons().empty());
-  EXPECT_EQ(log_messages(),
+  EXPECT_EQ(log.messages(),
             std::vector<std::string>{
                 "tepsi simgesi olmadı: Shell_NotifyIconW(NIM_ADD) failed (simulated)"});
 

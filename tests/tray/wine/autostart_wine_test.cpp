@@ -3,8 +3,8 @@
 
 #include "autostart/autostart.h"
 #include "platform/system.h"
-#include "support/log_file.h"
 #include "support/test_env.h"
+#include "support/test_log.h"
 #include "tray/wine/wine_helpers.h"
 
 namespace ovelt {
@@ -29,10 +29,7 @@ class WineRunValue : public ::testing::Test {
               0u);
   }
 
-  std::vector<std::string> log_messages() const { return testing::log_messages(appdata.path()); }
-
-  testing::TempDir appdata;
-  testing::ScopedEnv appdata_env{"APPDATA", appdata.path()};
+  testing::TestLog log;
 };
 
 TEST_F(WineRunValue, NoValueAtFirstAndStartUpMakesNone) {
@@ -57,7 +54,7 @@ TEST_F(WineRunValue, SwitchingOnWritesTheQuotedPathWithTheNulCounted) {
             ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(bytes, run_value_data(*platform::executable_path()).size());
-  EXPECT_TRUE(log_messages().empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(WineRunValue, AValueWithAnotherPathIsRewrittenAtTheNextStart) {
@@ -99,7 +96,7 @@ TEST_F(WineRunValue, AnExpandableStringCountsAsOff) {
 
 TEST_F(WineRunValue, DeletingAValueThatIsGoneLogsStatusTwo) {
   set_autostart(false);
-  const auto messages = log_messages();
+  const auto messages = log.messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].starts_with("Windows açılışı ayarlanamadı (false): ")) << messages[0];
   EXPECT_TRUE(messages[0].ends_with(" (os error 2)")) << messages[0];

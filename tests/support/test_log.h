@@ -1,10 +1,9 @@
-// The program's log in a settings folder of the test's own, read back by message.
+// A settings folder of the test's own (APPDATA for the life of the object) and the program's
+// log in it, read back by message.
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/log_file.h"
@@ -21,6 +20,16 @@ class TestLog {
     const auto all = messages();
     return static_cast<size_t>(std::count(all.begin(), all.end(), message));
   }
+
+  // The messages one a line, to show with a failed check.
+  std::string text() const {
+    std::string out;
+    for (const auto& message : messages()) out += message + "\n";
+    return out;
+  }
+
+  // The path of a file in the settings folder.
+  std::string file(const std::string& name) const { return appdata_.file(name); }
 
  private:
   TempDir appdata_;
