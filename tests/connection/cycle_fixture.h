@@ -26,6 +26,7 @@
 #include "sim/sim_files.h"
 #include "sim/sim_input.h"
 #include "sim/sim_net.h"
+#include "support/peer_log.h"
 #include "tablet_peer.h"
 #include "texts/texts.h"
 
@@ -35,65 +36,6 @@ using namespace ovelt::app;
 using base::fill;
 using base::text;
 using base::TextId;
-
-// What a tablet of the test reports.
-class TabletLog {
- public:
-  emulator::PeerSinks sinks() {
-    emulator::PeerSinks s;
-    s.event = [this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      events_.emplace_back(line);
-      changed_.notify_all();
-    };
-    s.show_code = [this](const link::PairCode& code) {
-      std::lock_guard lock(mutex_);
-      code_ = code;
-      changed_.notify_all();
-    };
-    s.video = [this](link::ByteView unit) {
-      std::lock_guard lock(mutex_);
-      ++frames_;
-      (void)unit;
-      changed_.notify_all();
-    };
-    return s;
-  }
-
-  std::optional<link::PairCode> wait_code() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, WAIT_LIMIT, [&] { return code_.has_value(); });
-    return code_;
-  }
-  size_t count(std::string_view prefix) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(events_.begin(), events_.end(),
-                                             [&](const auto& e) { return e.starts_with(prefix); }));
-  }
-  bool wait_event(std::string_view prefix, size_t times = 1) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, WAIT_LIMIT, [&] {
-      return static_cast<size_t>(std::count_if(events_.begin(), events_.end(), [&](const auto& e) {
-               return e.starts_with(prefix);
-             })) >= times;
-    });
-  }
-  size_t frames() const {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
-  bool wait_frames(size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, WAIT_LIMIT, [&] { return frames_ >= count; });
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
-  std::optional<link::PairCode> code_;
-  size_t frames_ = 0;
-};
 
 struct TabletSpec {
   std::string model = "Tablet";
@@ -110,7 +52,7 @@ struct SimTablet {
   link::PrivateScalar identity;
   std::string id;
   emulator::KnownPcs known;
-  TabletLog log;
+  PeerLog log{PeerLog::Video::Counted, WAIT_LIMIT};
   std::unique_ptr<emulator::TabletServer> server;
   std::unique_ptr<emulator::DiscoveryResponder> responder;
 };

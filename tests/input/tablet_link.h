@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pair/link.h"
 #include "support/loopback.h"
+#include "support/peer_log.h"
 #include "support/result_assertions.h"
 #include "tablet_peer.h"
 #include "touch/input_thread.h"
@@ -26,19 +25,8 @@ class ScriptedTablet {
     emulator::PeerOptions options;
     options.identity = tablet_secret_;
     options.script = std::move(script);
-    emulator::PeerSinks sinks;
-    sinks.event = [this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      events_.emplace_back(line);
-      changed_.notify_all();
-    };
-    sinks.video = [this](link::ByteView access_unit) {
-      std::lock_guard lock(mutex_);
-      video_.emplace_back(access_unit.begin(), access_unit.end());
-      changed_.notify_all();
-    };
-    auto started = emulator::TabletServer::start({loopback_ip(), 0}, std::move(options), known_,
-                                                 std::move(sinks));
+    auto started =
+        emulator::TabletServer::start({loopback_ip(), 0}, std::move(options), known_, log_.sinks());
     EXPECT_TRUE(started.has_value());
     if (started) server_ = std::move(*started);
   }
@@ -53,37 +41,18 @@ class ScriptedTablet {
   }
 
   // Waits (at most 20 s) until this many events start with the prefix.
-  bool wait_events(std::string_view prefix, size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20),
-                             [&] { return events_with_locked(prefix).size() >= count; });
+  bool wait_events(std::string_view prefix, size_t count) { return log_.wait_event(prefix, count); }
+  std::vector<std::string> events_with(std::string_view prefix) const {
+    return log_.events_with(prefix);
   }
-  std::vector<std::string> events_with(std::string_view prefix) {
-    std::lock_guard lock(mutex_);
-    return events_with_locked(prefix);
-  }
-  bool wait_video(size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20),
-                             [&] { return video_.size() >= count; });
-  }
+  // Waits (at most 20 s) until this many access units came.
+  bool wait_video(size_t count) { return log_.wait_frames(count); }
 
  private:
-  std::vector<std::string> events_with_locked(std::string_view prefix) const {
-    std::vector<std::string> out;
-    for (const auto& e : events_) {
-      if (e.starts_with(prefix)) out.push_back(e);
-    }
-    return out;
-  }
-
   link::PrivateScalar pc_secret_ = link::random_scalar();
   link::PrivateScalar tablet_secret_ = link::random_scalar();
   emulator::KnownPcs known_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
-  std::vector<std::vector<uint8_t>> video_;
+  PeerLog log_;
   std::unique_ptr<emulator::TabletServer> server_;
 };
 

@@ -35,14 +35,6 @@ std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
   return out;
 }
 
-TabletInfo loopback_tablet(uint16_t port) {
-  TabletInfo info;
-  info.id = answer("key_schedule.tablet_id");
-  info.ip = testing::loopback_ip();
-  info.port = port;
-  return info;
-}
-
 std::vector<uint8_t> wire_of(std::string_view side, size_t i) {
   return answer_bytes("transcripts.link." + std::string(side) + "[" + std::to_string(i) + "].wire");
 }
@@ -64,9 +56,9 @@ TEST(LinkTranscript, BytesOnTheWire) {
                    ReplayPeer::expect(32), ReplayPeer::expect(pc_wire_size),
                    ReplayPeer::send(tablet_wire), ReplayPeer::expect_end()});
   platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
-  auto connection =
-      open_secure_link(loopback_tablet(peer.port()), answer_scalar("key_schedule.pc_scalar"),
-                       answer_key("key_schedule.tablet_public_key"));
+  auto connection = open_secure_link(testing::known_tablet_at(peer.port()),
+                                     answer_scalar("key_schedule.pc_scalar"),
+                                     answer_key("key_schedule.tablet_public_key"));
   platform::clear_random_script();
   ASSERT_OK(connection);
   EXPECT_EQ(hex_string(connection->link.link_key), answer("key_schedule.link_key"));
@@ -140,9 +132,9 @@ TEST(LinkChecks, TabletsEndingTheHandshakeEarly) {
                    std::string(text(TextId::InvalidPublicKey))});
   for (auto& c : cases) {
     ReplayPeer peer(c.steps);
-    const auto connection =
-        open_secure_link(loopback_tablet(peer.port()), answer_scalar("key_schedule.pc_scalar"),
-                         answer_key("key_schedule.tablet_public_key"));
+    const auto connection = open_secure_link(testing::known_tablet_at(peer.port()),
+                                             answer_scalar("key_schedule.pc_scalar"),
+                                             answer_key("key_schedule.tablet_public_key"));
     ASSERT_FALSE(connection.has_value()) << c.name;
     if (c.kind == ErrorKind::Other && testing::running_under_wine() &&
         connection.error().text == not_known) {
@@ -166,9 +158,9 @@ TEST(LinkWire, NothingAfterAWrongTabletConfirmation) {
     tablet[65 + byte] ^= 0x01;
     ReplayPeer peer({ReplayPeer::expect(135), ReplayPeer::send(tablet), ReplayPeer::expect_end()});
     platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
-    const auto connection =
-        open_secure_link(loopback_tablet(peer.port()), answer_scalar("key_schedule.pc_scalar"),
-                         answer_key("key_schedule.tablet_public_key"));
+    const auto connection = open_secure_link(testing::known_tablet_at(peer.port()),
+                                             answer_scalar("key_schedule.pc_scalar"),
+                                             answer_key("key_schedule.tablet_public_key"));
     platform::clear_random_script();
     ASSERT_FALSE(connection.has_value()) << byte;
     EXPECT_EQ(connection.error().kind, ErrorKind::PermissionDenied);
@@ -189,7 +181,7 @@ TEST(LinkChecks, StoredKeyIsParsedOnlyAfterBothReads) {
     ReplayPeer peer({ReplayPeer::expect(135),
                      ReplayPeer::send(answer_bytes("transcripts.link.tablet_to_pc[0]")),
                      ReplayPeer::close()});
-    const auto connection = open_secure_link(loopback_tablet(peer.port()),
+    const auto connection = open_secure_link(testing::known_tablet_at(peer.port()),
                                              answer_scalar("key_schedule.pc_scalar"), stored);
     ASSERT_FALSE(connection.has_value());
     EXPECT_EQ(connection.error().kind, ErrorKind::UnexpectedEof);
@@ -198,7 +190,7 @@ TEST(LinkChecks, StoredKeyIsParsedOnlyAfterBothReads) {
                    ReplayPeer::send(joined({answer_bytes("transcripts.link.tablet_to_pc[0]"),
                                             answer_bytes("transcripts.link.tablet_to_pc[1]")})),
                    ReplayPeer::expect_end()});
-  const auto connection = open_secure_link(loopback_tablet(peer.port()),
+  const auto connection = open_secure_link(testing::known_tablet_at(peer.port()),
                                            answer_scalar("key_schedule.pc_scalar"), stored);
   ASSERT_FALSE(connection.has_value());
   EXPECT_EQ(connection.error().kind, ErrorKind::InvalidData);
@@ -344,7 +336,7 @@ TEST(ConnectTablet, NothingAcceptingWithinThreeSecondsIsATimeOut) {
   std::vector<platform::TcpSocket> queued;
   std::optional<Error> error;
   for (int i = 0; i < 8 && !error; ++i) {
-    auto socket = connect_tablet(loopback_tablet(port));
+    auto socket = connect_tablet(testing::known_tablet_at(port));
     if (socket) {
       queued.push_back(std::move(*socket));
     } else {

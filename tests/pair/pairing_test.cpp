@@ -153,14 +153,6 @@ std::vector<ReplayPeer::Step> pairing_steps(const std::vector<uint8_t>& tablet_c
           ReplayPeer::expect_end()};
 }
 
-TabletInfo pairing_tablet(uint16_t port) {
-  TabletInfo info;
-  info.id = answer("key_schedule.tablet_id");
-  info.ip = testing::loopback_ip();
-  info.port = port;
-  return info;
-}
-
 // Wrong codes are the PC's own business: the tablet sees exactly the bytes of a pairing whose
 // first code was right, nothing for the wrong tries, and the PC's confirmation only after the
 // right code.
@@ -171,7 +163,7 @@ TEST(PairingWire, WrongCodesSendNothingBeforeTheNextTry) {
   wrong[5] = wrong[5] == '9' ? '0' : static_cast<uint8_t>(wrong[5] + 1);
   std::vector<bool> flags;
   const auto key = pair_tablet(
-      pairing_tablet(peer.port()), answer("transcripts.pairing.pc_name"),
+      testing::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
       answer_scalar("key_schedule.pc_scalar"), [&](bool wrong_code) {
         flags.push_back(wrong_code);
         if (flags.size() < 3) return std::optional(wrong);
@@ -194,9 +186,9 @@ TEST(PairingWire, CancelledCodeSendsNothingAfterTheNonce) {
   ReplayPeer peer({ReplayPeer::expect(82), pairing_steps({})[1], ReplayPeer::expect(16),
                    pairing_steps({})[3], ReplayPeer::expect_end()});
   platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
-  const auto key = pair_tablet(pairing_tablet(peer.port()), answer("transcripts.pairing.pc_name"),
-                               answer_scalar("key_schedule.pc_scalar"),
-                               [](bool) { return std::optional<PairCode>{}; });
+  const auto key = pair_tablet(
+      testing::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
+      answer_scalar("key_schedule.pc_scalar"), [](bool) { return std::optional<PairCode>{}; });
   platform::clear_random_script();
   ASSERT_FALSE(key.has_value());
   EXPECT_TRUE(is_pairing_cancelled(key.error()));
@@ -214,7 +206,7 @@ TEST(PairingWire, NothingAfterAWrongTabletConfirmation) {
     ReplayPeer peer(pairing_steps(confirmation));
     platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
     const auto key = pair_tablet(
-        pairing_tablet(peer.port()), answer("transcripts.pairing.pc_name"),
+        testing::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
         answer_scalar("key_schedule.pc_scalar"), [](bool) {
           return std::optional(code_of(answer("transcripts.pairing.code_shown_on_tablet")));
         });

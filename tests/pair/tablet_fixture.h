@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "known_answers.h"
 #include "pair/pairing.h"
 #include "support/loopback.h"
+#include "support/peer_log.h"
 #include "tablet/discovery.h"
 #include "tablet_peer.h"
 
@@ -21,69 +19,14 @@ namespace ovelt::testing {
 
 using namespace ovelt::link;
 
-class PeerLog {
- public:
-  emulator::PeerSinks sinks() {
-    emulator::PeerSinks s;
-    s.event = [this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      events_.emplace_back(line);
-      changed_.notify_all();
-    };
-    s.show_code = [this](const PairCode& code) {
-      std::lock_guard lock(mutex_);
-      code_ = code;
-      changed_.notify_all();
-    };
-    s.video = [this](ByteView au) {
-      std::lock_guard lock(mutex_);
-      video_.insert(video_.end(), au.begin(), au.end());
-      changed_.notify_all();
-    };
-    return s;
-  }
-
-  std::optional<PairCode> wait_code() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [this] { return code_.has_value(); });
-    return code_;
-  }
-
-  // Whether an event line starting with the prefix came (waiting for it a while).
-  bool wait_event(std::string_view prefix) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return has_event(prefix); });
-  }
-
-  std::vector<std::string> events_with(std::string_view prefix) {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& e : events_) {
-      if (e.starts_with(prefix)) out.push_back(e);
-    }
-    return out;
-  }
-
-  std::vector<uint8_t> wait_video(size_t size) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return video_.size() >= size; });
-    return video_;
-  }
-
- private:
-  bool has_event(std::string_view prefix) const {
-    for (const auto& e : events_) {
-      if (e.starts_with(prefix)) return true;
-    }
-    return false;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
-  std::optional<PairCode> code_;
-  std::vector<uint8_t> video_;
-};
+// The known answers' tablet, listening on 127.0.0.1 at this port.
+inline TabletInfo known_tablet_at(uint16_t port) {
+  TabletInfo tablet;
+  tablet.id = answer("key_schedule.tablet_id");
+  tablet.ip = loopback_ip();
+  tablet.port = port;
+  return tablet;
+}
 
 // The PC of the known answers and a tablet with the known answers' tablet key.
 class TabletFixture {
@@ -108,13 +51,7 @@ class TabletFixture {
     return options;
   }
 
-  TabletInfo info() const {
-    TabletInfo tablet;
-    tablet.id = answer("key_schedule.tablet_id");
-    tablet.ip = loopback_ip();
-    tablet.port = server ? server->port() : 0;
-    return tablet;
-  }
+  TabletInfo info() const { return known_tablet_at(server ? server->port() : 0); }
 
   PrivateScalar pc_secret() const { return answer_scalar("key_schedule.pc_scalar"); }
   PublicKey tablet_key() const { return answer_key("key_schedule.tablet_public_key"); }
@@ -129,7 +66,7 @@ class TabletFixture {
   }
 
   emulator::KnownPcs known;
-  PeerLog log;
+  PeerLog log{PeerLog::Video::Kept};
   std::unique_ptr<emulator::TabletServer> server;
   std::vector<bool> flags;
 };
