@@ -13,6 +13,7 @@
 #include "platform/display.h"
 #include "platform/display_config.h"
 #include "platform/dxgi.h"
+#include "support/record_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,8 @@ namespace ovelt {
 namespace {
 
 using namespace ovelt::screen;
-
-template <class A, class B>
-constexpr bool same_width_and_sign =
-    sizeof(A) == sizeof(B) && std::is_signed_v<A> == std::is_signed_v<B>;
-
-template <class Member, class Array>
-constexpr bool same_units = std::extent_v<Member> == std::tuple_size_v<Array> &&
-                            sizeof(std::remove_extent_t<Member>) ==
-                                sizeof(typename Array::value_type);
+using testing::same_units;
+using testing::same_width_and_sign;
 
 // DEVMODEW: the mode record, of which the program sets and reads only these fields.
 static_assert(sizeof(DEVMODEW) == 220);

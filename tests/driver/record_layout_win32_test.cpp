@@ -8,21 +8,19 @@
 
 #include "driver/driver_modes.h"
 #include "platform/driver_setup.h"
+#include "support/record_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 namespace ovelt {
 namespace {
 
 using namespace ovelt::screen;
-
-template <class A, class B>
-constexpr bool same_width_and_sign =
-    sizeof(A) == sizeof(B) && std::is_signed_v<A> == std::is_signed_v<B>;
+using testing::same_units;
+using testing::same_width_and_sign;
 
 // SP_DEVINFO_DATA, copied field by field to and from DevInfoData around every call.
 static_assert(sizeof(SP_DEVINFO_DATA) == 32);
@@ -43,8 +41,7 @@ static_assert(sizeof(GUID) == 16);
 static_assert(same_width_and_sign<decltype(GUID::Data1), decltype(platform::Guid::data1)>);
 static_assert(same_width_and_sign<decltype(GUID::Data2), decltype(platform::Guid::data2)>);
 static_assert(same_width_and_sign<decltype(GUID::Data3), decltype(platform::Guid::data3)>);
-static_assert(std::extent_v<decltype(GUID::Data4)> ==
-              std::tuple_size_v<decltype(platform::Guid::data4)>);
+static_assert(same_units<decltype(GUID::Data4), decltype(platform::Guid::data4)>);
 
 // SetupDiGetINFClassW fills a class name of 64 units.
 static_assert(sizeof(WCHAR) == sizeof(char16_t));
