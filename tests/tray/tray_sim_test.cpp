@@ -369,52 +369,52 @@ struct ProbeIcon {
   platform::TrayIcon icon;
 };
 
-TEST_F(Tray, WhenAppendingFailsNothingIsInstalledShownOrLogged) {
+// Each way the build can fail: no icon is shown; the clicks of a probe icon made afterwards
+// reach the handlers installed before the build or the program's own (whose icon handler
+// raises the window); what is logged.
+struct BuildFailure {
+  const char* name;
+  sim::TrayFaults faults;
+  std::vector<std::string> logged;
+  int sentinel_menu_events;  // of the probe's one click on its item
+  int sentinel_icon_events;  // of the probe's one click on its icon
+  Operations window;         // what the probe's icon click did to the window
+};
+void PrintTo(const BuildFailure& c, std::ostream* os) { *os << c.name; }
+
+class TrayBuildFailure : public Tray, public ::testing::WithParamInterface<BuildFailure> {};
+
+TEST_P(TrayBuildFailure, NoIconIsShownAndTheClicksReachTheRightHandlers) {
+  const BuildFailure& c = GetParam();
   SentinelHandlers sentinel;
-  sim::set_tray_faults({.append = true});
+  sim::set_tray_faults(c.faults);
   EXPECT_FALSE(build_tray().has_value());
   sim::set_tray_faults({});
   EXPECT_TRUE(sim::tray_icons().empty());
-  EXPECT_TRUE(log.messages().empty());
+  EXPECT_EQ(log.messages(), c.logged);
 
   const ProbeIcon probe;
   probe.poke();
-  EXPECT_EQ(sentinel.menu_events, 1);
-  EXPECT_EQ(sentinel.icon_events, 1);
-  EXPECT_TRUE(window_operations().empty());
+  EXPECT_EQ(sentinel.menu_events, c.sentinel_menu_events);
+  EXPECT_EQ(sentinel.icon_events, c.sentinel_icon_events);
+  EXPECT_EQ(window_operations(), c.window);
 }
 
-TEST_F(Tray, WhenTheIconCannotBeMadeTheHandlersStayButNoIconIsShownOrLogged) {
-  SentinelHandlers sentinel;
-  sim::set_tray_faults({.icon = true});
-  EXPECT_FALSE(build_tray().has_value());
-  sim::set_tray_faults({});
-  EXPECT_TRUE(sim::tray_icons().empty());
-  EXPECT_TRUE(log.messages().empty());
-
-  const ProbeIcon probe;
-  probe.poke();
-  EXPECT_EQ(sentinel.menu_events, 0);
-  EXPECT_EQ(sentinel.icon_events, 0);
-  EXPECT_EQ(window_operations(), RAISED) << "the program's icon handler shows the window";
-}
-
-TEST_F(Tray, WhenTheTrayIconCannotBeBuiltTheErrorIsLoggedAndTheHandlersStay) {
-  SentinelHandlers sentinel;
-  sim::set_tray_faults({.build = true});
-  EXPECT_FALSE(build_tray().has_value());
-  sim::set_tray_faults({});
-  EXPECT_TRUE(sim::tray_icons().empty());
-  EXPECT_EQ(log.messages(),
-            std::vector<std::string>{
-                "tepsi simgesi olmadı: Shell_NotifyIconW(NIM_ADD) failed (simulated)"});
-
-  const ProbeIcon probe;
-  probe.poke();
-  EXPECT_EQ(sentinel.menu_events, 0);
-  EXPECT_EQ(sentinel.icon_events, 0);
-  EXPECT_EQ(window_operations(), RAISED);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TrayBuildFailure,
+    ::testing::Values(
+        // Nothing is installed, shown or logged.
+        BuildFailure{"AppendingFails", {.append = true}, {}, 1, 1, {}},
+        // The program's handlers stay (its icon handler shows the window), nothing is logged.
+        BuildFailure{"TheIconCannotBeMade", {.icon = true}, {}, 0, 0, RAISED},
+        // The program's handlers stay and the error is logged.
+        BuildFailure{"TheTrayIconCannotBeBuilt",
+                     {.build = true},
+                     {"tepsi simgesi olmadı: Shell_NotifyIconW(NIM_ADD) failed (simulated)"},
+                     0,
+                     0,
+                     RAISED}),
+    [](const ::testing::TestParamInfo<BuildFailure>& each) { return each.param.name; });
 
 }  // namespace
 }  // namespace ovelt
