@@ -1,5 +1,6 @@
 // What the fuzz targets share: checks that end the run with a message, a cursor over the input,
-// and a peer on 127.0.0.1 that plays the tablet's bytes of one connection.
+// fixed keys written in hex, and a peer on 127.0.0.1 that plays the tablet's bytes of one
+// connection.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "pair/crypto.h"
 #include "platform/byte_stream.h"
 #include "platform/net.h"
+#include "util/hex.h"
 
 namespace ovelt::fuzzing {
 
@@ -63,6 +67,22 @@ class Input {
  private:
   std::span<const uint8_t> bytes_;
 };
+
+// The bytes of a hex literal of the target's (N bytes of it).
+template <size_t N>
+std::array<uint8_t, N> array_of(std::string_view hex) {
+  const auto bytes = *base::decode_hex(hex);
+  std::array<uint8_t, N> out{};
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return out;
+}
+
+// The PC's identity in the pairing and link targets.
+inline const link::PrivateScalar& pc_secret() {
+  static const link::PrivateScalar secret(
+      array_of<32>("0b986d6af996cfaa9e7eea624b6a25de212cb6f0ef52ab420390e85fe72c2051"));
+  return secret;
+}
 
 inline std::string_view as_text(std::span<const uint8_t> bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());

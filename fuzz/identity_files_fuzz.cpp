@@ -25,14 +25,9 @@ enum Choice : uint8_t {
 };
 
 const std::string NEW_SCALAR = "efca767f4799094360a8673bdab2a37e6c6f89662ae447b51e47d2593facc113";
-const PublicKey NEW_TABLET = [] {
-  PublicKey key{};
-  const auto bytes = *base::decode_hex(
-      "0423b17e5105eb694eeba8c2fcb29640d838cb2423249d0245bf99ad3bd2e647b44722ddd942c5203f1e689d"
-      "593022565dac9eed2641f13cd8a78638fe21e85a9d");
-  std::copy(bytes.begin(), bytes.end(), key.begin());
-  return key;
-}();
+const PublicKey NEW_TABLET = fuzzing::array_of<65>(
+    "0423b17e5105eb694eeba8c2fcb29640d838cb2423249d0245bf99ad3bd2e647b44722ddd942c5203f1e689d"
+    "593022565dac9eed2641f13cd8a78638fe21e85a9d");
 
 namespace fs = std::filesystem;
 

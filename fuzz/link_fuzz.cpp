@@ -8,10 +8,11 @@
 #include "pair/link.h"
 #include "pair/records.h"
 #include "platform/random.h"
-#include "util/hex.h"
 
 using namespace ovelt;
 using namespace ovelt::link;
+using fuzzing::array_of;
+using fuzzing::pc_secret;
 
 namespace {
 
@@ -20,19 +21,6 @@ enum Choice : uint8_t {
   STORED_KEY_INVALID = 2,
 };
 
-template <size_t N>
-std::array<uint8_t, N> array_of(std::string_view hex) {
-  const auto bytes = *base::decode_hex(hex);
-  std::array<uint8_t, N> out{};
-  std::copy(bytes.begin(), bytes.end(), out.begin());
-  return out;
-}
-
-const PrivateScalar& pc_secret() {
-  static const PrivateScalar secret(
-      array_of<32>("0b986d6af996cfaa9e7eea624b6a25de212cb6f0ef52ab420390e85fe72c2051"));
-  return secret;
-}
 const auto PC_EPHEMERAL =
     array_of<32>("980f12c55c30f7f43c2c98729fcfeb85c8bef047140d781a9fd0d7ef20b2798e");
 const PublicKey TABLET_KEY = array_of<65>(

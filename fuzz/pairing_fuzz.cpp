@@ -9,10 +9,11 @@
 #include "fuzz_support.h"
 #include "pair/pairing.h"
 #include "platform/random.h"
-#include "util/hex.h"
 
 using namespace ovelt;
 using namespace ovelt::link;
+using fuzzing::array_of;
+using fuzzing::pc_secret;
 
 namespace {
 
@@ -27,19 +28,6 @@ enum Choice : uint8_t {
   WRONG_ID = 16,
 };
 
-template <size_t N>
-std::array<uint8_t, N> array_of(std::string_view hex) {
-  const auto bytes = *base::decode_hex(hex);
-  std::array<uint8_t, N> out{};
-  std::copy(bytes.begin(), bytes.end(), out.begin());
-  return out;
-}
-
-const PrivateScalar& pc_secret() {
-  static const PrivateScalar secret(
-      array_of<32>("0b986d6af996cfaa9e7eea624b6a25de212cb6f0ef52ab420390e85fe72c2051"));
-  return secret;
-}
 const Nonce PC_NONCE = array_of<16>("d8c7197e208ec9a7ecbfc14bb72933c6");
 
 }  // namespace
