@@ -88,6 +88,27 @@ double percentile_us(std::vector<int64_t> ns, double p) {
   return static_cast<double>(ns[k]) / 1000.0;
 }
 
+// The latency of each frame, from when it was written to when it arrived, as the counters
+// p50_us, p99_us, p99.9_us and max_us.
+void report_latency(benchmark::State& state, const std::vector<platform::Instant>& written,
+                    const std::vector<platform::Instant>& arrived) {
+  std::vector<int64_t> latency(FRAMES);
+  for (size_t i = 0; i < FRAMES; ++i) {
+    latency[i] =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(arrived[i] - written[i]).count();
+  }
+  state.counters["p50_us"] = percentile_us(latency, 0.50);
+  state.counters["p99_us"] = percentile_us(latency, 0.99);
+  state.counters["p99.9_us"] = percentile_us(latency, 0.999);
+  state.counters["max_us"] = percentile_us(latency, 1.0);
+}
+
+// Waits until frame i is due at fps frames per second from start (at once for 0).
+void pace(std::chrono::steady_clock::time_point start, size_t i, int64_t fps) {
+  if (fps > 0)
+    std::this_thread::sleep_until(start + i * std::chrono::nanoseconds(1'000'000'000 / fps));
+}
+
 // state.range(0): frames per second, 0 for as fast as the sender can write.
 void BM_TouchFrameToInjection(benchmark::State& state) {
   const int64_t fps = state.range(0);
@@ -143,8 +164,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
     t_sender = true;
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < FRAMES; ++i) {
-      if (fps > 0)
-        std::this_thread::sleep_until(start + i * std::chrono::nanoseconds(1'000'000'000 / fps));
+      pace(start, i, fps);
       const auto frame = touch_frame(0, i % 2 == 0 ? 65535 : 0, static_cast<uint16_t>(i * 3));
       written[i] = platform::monotonic_now();
       if (!link::write_record(sender_cipher, link_ends.tablet, frame)) {
@@ -165,16 +185,8 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
   sim::set_touch_injection_listener(nullptr);
   std::filesystem::remove_all(appdata);
 
-  std::vector<int64_t> latency(FRAMES);
-  for (size_t i = 0; i < FRAMES; ++i) {
-    latency[i] =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(injected[i] - written[i]).count();
-  }
   state.counters["frames"] = static_cast<double>(FRAMES);
-  state.counters["p50_us"] = percentile_us(latency, 0.50);
-  state.counters["p99_us"] = percentile_us(latency, 0.99);
-  state.counters["p99.9_us"] = percentile_us(latency, 0.999);
-  state.counters["max_us"] = percentile_us(latency, 1.0);
+  report_latency(state, written, injected);
   state.counters["refreshes"] = static_cast<double>(refreshed);
   state.counters["pc_allocations_per_frame"] =
       static_cast<double>(pc_allocations) / static_cast<double>(FRAMES);
@@ -212,9 +224,7 @@ void BM_LoopbackHandoffBaseline(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < FRAMES; ++i) {
-      if (fps > 0) {
-        std::this_thread::sleep_until(start + i * std::chrono::nanoseconds(1'000'000'000 / fps));
-      }
+      pace(start, i, fps);
       written[i] = platform::monotonic_now();
       if (!link::write_all(ends.tablet, message)) {
         state.SkipWithError("write failed");
@@ -226,32 +236,15 @@ void BM_LoopbackHandoffBaseline(benchmark::State& state) {
   ends.tablet.close();
   reader.join();
   taker.join();
-  std::vector<int64_t> latency(FRAMES);
-  for (size_t i = 0; i < FRAMES; ++i) {
-    latency[i] =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(taken[i] - written[i]).count();
-  }
-  state.counters["p50_us"] = percentile_us(latency, 0.50);
-  state.counters["p99_us"] = percentile_us(latency, 0.99);
-  state.counters["p99.9_us"] = percentile_us(latency, 0.999);
-  state.counters["max_us"] = percentile_us(latency, 1.0);
+  report_latency(state, written, taken);
 }
 
-BENCHMARK(BM_TouchFrameToInjection)
-    ->ArgName("fps")
-    ->Arg(0)
-    ->Arg(120)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_LoopbackHandoffBaseline)
-    ->ArgName("fps")
-    ->Arg(0)
-    ->Arg(120)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Both once at full speed and once at 120 frames per second.
+void at_both_rates(benchmark::internal::Benchmark* b) {
+  b->ArgName("fps")->Arg(0)->Arg(120)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_TouchFrameToInjection)->Apply(at_both_rates);
+BENCHMARK(BM_LoopbackHandoffBaseline)->Apply(at_both_rates);
 
 }  // namespace
 
