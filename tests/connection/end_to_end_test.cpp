@@ -12,6 +12,7 @@
 #include "pair/pairing.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "support/test_network.h"
 #include "tablet/discovery.h"
 #include "texts/texts.h"
 #ifndef _WIN32
@@ -82,14 +83,7 @@ TEST(EndToEnd, PairStreamDisconnectReconnectAndLoseTheTablet) {
   const auto tablet_text = platform::env_var("OVELT_E2E_TABLET");
   if (!tablet_text) GTEST_SKIP() << "runs inside the network namespaces that netns_e2e.sh makes";
   // Probes are broadcast: only where every address is loopback or on the test's own subnet.
-  for (const auto& adapter : link::list_adapters()) {
-    for (const auto& unicast : adapter.unicast) {
-      const auto& b = unicast.address.bytes;
-      const bool test_subnet = b[0] == 10 && b[1] == 213 && b[2] == 0;
-      ASSERT_TRUE(b[0] == 127 || test_subnet || !adapter.up)
-          << "not inside the test's namespace: " << platform::ip_address_text(unicast.address);
-    }
-  }
+  ASSERT_TRUE(inside_test_network());
   const std::string work = platform::env_var("OVELT_E2E_DIR").value_or("");
   ASSERT_FALSE(work.empty());
   TempDir appdata;

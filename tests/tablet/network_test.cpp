@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "support/result_assertions.h"
 #include "support/test_env.h"
+#include "support/test_network.h"
 #include "tablet/discovery.h"
 #include "util/hex.h"
 
@@ -51,14 +52,7 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
     GTEST_SKIP() << "runs inside the network namespaces that tests/tablet/netns_test.sh makes";
   }
   // Probes are broadcast: only where every address is loopback or on the test's own subnet.
-  for (const auto& adapter : list_adapters()) {
-    for (const auto& unicast : adapter.unicast) {
-      const auto& b = unicast.address.bytes;
-      const bool test_subnet = b[0] == 10 && b[1] == 213 && b[2] == 0;
-      ASSERT_TRUE(b[0] == 127 || test_subnet || !adapter.up)
-          << "not inside the test's namespace: " << platform::ip_address_text(unicast.address);
-    }
-  }
+  ASSERT_TRUE(testing::inside_test_network());
   const std::string code_file = platform::env_var("OVELT_NETNS_CODE_FILE").value_or("");
   const auto tablet_ip = platform::parse_ipv4(*tablet_text);
   ASSERT_TRUE(tablet_ip.has_value());
