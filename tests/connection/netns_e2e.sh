@@ -19,81 +19,23 @@ if [ "${3:-}" = "--wine" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=../lib/netns.sh
+. "$here/../lib/netns.sh"
 
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-command -v ip >/dev/null || skip "iproute2 is not installed"
+need_netns "network namespaces need root"
 [ -x "$emulator" ] || skip "no tablet emulator at $emulator (the Linux build makes it)"
 [ -x /usr/bin/ffprobe ] || skip "no ffprobe (run scripts/setup)"
 
-# Namespaces left by a run that was killed outright (its shell gone) are removed first.
-for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^ovelt-(pc|tb)-[0-9]+$'); do
-  kill -0 "${ns##*-}" 2>/dev/null || ip netns del "$ns" 2>/dev/null
-done
-
-run_id=$$
-pc_ns=ovelt-pc-$run_id
-tablet_ns=ovelt-tb-$run_id
-pc_if=ovp$run_id
-tablet_if=ovt$run_id
-work=$(mktemp -d "${TMPDIR:-/tmp}/ovelt-e2e-XXXXXX")
-emulator_pid=""
-test_pid=""
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
-
-stop_emulator() {
-  if [ -n "$emulator_pid" ]; then
-    kill "$emulator_pid" 2>/dev/null
-    wait "$emulator_pid" 2>/dev/null
-    emulator_pid=""
-  fi
-}
-cleanup() {
-  [ -n "$test_pid" ] && kill "$test_pid" 2>/dev/null
-  stop_emulator
-  if [ -n "$wine_prefix" ]; then
-    WINEPREFIX=$wine_prefix "$wineserver" -k 2>/dev/null
-  fi
-  ip netns del "$pc_ns" 2>/dev/null
-  ip netns del "$tablet_ns" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-ip netns add "$pc_ns" || fail "cannot make namespace $pc_ns"
-ip netns add "$tablet_ns" || fail "cannot make namespace $tablet_ns"
-ip link add "$pc_if" type veth peer name "$tablet_if" || fail "cannot make the veth pair"
-ip link set "$pc_if" netns "$pc_ns"
-ip link set "$tablet_if" netns "$tablet_ns"
-ip -n "$pc_ns" addr add 10.213.0.1/24 dev "$pc_if"
-ip -n "$tablet_ns" addr add 10.213.0.2/24 dev "$tablet_if"
-for ns in "$pc_ns" "$tablet_ns"; do ip -n "$ns" link set lo up; done
-ip -n "$pc_ns" link set "$pc_if" up
-ip -n "$tablet_ns" link set "$tablet_if" up
-# The limited broadcast leaves the PC host by its only link.
-ip -n "$pc_ns" route add default dev "$pc_if"
+netns_remove_stale 'ovelt-(pc|tb)'
+pc_ns=ovelt-pc-$$
+tablet_ns=ovelt-tb-$$
+make_work_dir ovelt-e2e
+netns_pair "$pc_ns" ovp$$ "$tablet_ns" ovt$$ || fail "$netns_error"
 
 # One emulator run, appending to the same files; it keeps the PCs it paired with.
 start_emulator() {
-  rm -f "$work/ready"
-  ip netns exec "$tablet_ns" "$emulator" --events "$work/events.txt" --video "$work/video.h264" \
-    --code-file "$work/code.txt" --state "$work/pcs.txt" --key-file "$work/tablet-key.txt" \
-    --model "Netns Tablet" --best 1920x1200 --fps 30 --tcp-port 5000 \
-    --ready-file "$work/ready" >>"$work/emulator.out" 2>&1 &
-  emulator_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/ready" ] && return 0
-    sleep 0.1
-  done
+  emulator_start "$tablet_ns" "$emulator" --key-file "$work/tablet-key.txt" \
+    --model "Netns Tablet" --best 1920x1200 --fps 30 && return 0
   cat "$work/emulator.out"
   fail "the tablet emulator did not start"
 }
@@ -108,7 +50,8 @@ if [ -n "$wine_run" ]; then
   bash "$here/make_standin_flv.sh" "$work/standin.flv" 1920x1200 30 60 ||
     fail "cannot make the stand-in encoder's recording"
   environment=(OVELT_ENCODER_FLV="$work_for_program\\standin.flv")
-  WINEPREFIX=$wine_prefix "$wineserver" -k 2>/dev/null
+  at_exit end_wine_session "$wine_prefix"
+  end_wine_session "$wine_prefix"
   command=(env OVELT_WINEPREFIX="$wine_prefix" "$wine_run" "$program")
 else
   command=("$program")
@@ -116,12 +59,13 @@ fi
 ip netns exec "$pc_ns" env OVELT_E2E_TABLET=10.213.0.2 OVELT_E2E_DIR="$work_for_program" \
   "${environment[@]}" "${command[@]}" --gtest_filter='EndToEnd.*' >"$work/test.out" 2>&1 &
 test_pid=$!
+at_exit end_process test_pid
 
 # The test asks for the tablet to go away, and later to come back.
 stopped=0
 while kill -0 "$test_pid" 2>/dev/null; do
   if [ $stopped -eq 0 ] && [ -e "$work/stop-emulator" ]; then
-    stop_emulator
+    emulator_stop
     stopped=1
   fi
   if [ $stopped -eq 1 ] && [ -e "$work/start-emulator" ]; then
