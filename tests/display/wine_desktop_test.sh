@@ -11,48 +11,17 @@ wine_run=$1
 prefix=$2
 shift 2
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=../lib/display.sh
+. "$(dirname "$0")/../lib/display.sh"
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ovelt-desktop-XXXXXX")
-xvfb_pid=""
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
-
-cleanup() {
-  # The prefix's Wine session is bound to this X server: it ends first.
-  WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
+make_work_dir ovelt-desktop
 # A session left by an earlier run may still hold a display that is gone.
-WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
+end_wine_session "$prefix"
+xvfb_start 1920x1080x24 "$work/xvfb.log" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+# The prefix's Wine session is bound to this X server: on the way out it ends first.
+at_exit end_wine_session "$prefix"
 
-# Xvfb picks a free display and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-  display=$(head -n 1 "$work/display" 2>/dev/null)
-  [ -n "$display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-
-OVELT_WINEPREFIX=$prefix OVELT_WINE_DISPLAY=:$display OVELT_TEST_WINE_DESKTOP=1 \
+OVELT_WINEPREFIX=$prefix OVELT_WINE_DISPLAY=$xvfb_display OVELT_TEST_WINE_DESKTOP=1 \
   "$wine_run" "$@"
