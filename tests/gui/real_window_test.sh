@@ -19,10 +19,9 @@ ovelt=$1
 probe=$2
 out_dir=$3
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+# shellcheck source-path=SCRIPTDIR source=../lib/display.sh
+. "$(dirname "$0")/../lib/display.sh"
+
 fail() {
   echo "FAILED: $*"
   [ -n "${work:-}" ] && for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
@@ -32,70 +31,34 @@ fail() {
 for tool in Xvfb xdotool xwininfo xprop import convert; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (run scripts/setup)"
 done
-[ "$(id -u)" -eq 0 ] || skip "the program runs in a network namespace of its own, which needs root"
-command -v ip >/dev/null || skip "iproute2 is not installed"
+need_netns "the program runs in a network namespace of its own, which needs root"
 
-# Namespaces left by a run that was killed outright are removed first.
-for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^ovelt-gui-[0-9]+$'); do
-  kill -0 "${ns##*-}" 2>/dev/null || ip netns del "$ns" 2>/dev/null
-done
-
+netns_remove_stale ovelt-gui
 ns=ovelt-gui-$$
-work=$(mktemp -d "${TMPDIR:-/tmp}/ovelt-window-XXXXXX")
+make_work_dir ovelt-window
 build=linux
 [ -n "$wine_prefix" ] && build=windows
 mkdir -p "$out_dir"
-pids=()
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wine" ] || wine=$(command -v wine64 || echo wine64)
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
 
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  [ -n "$wine_prefix" ] && WINEPREFIX=$wine_prefix "$wineserver" -k 2>/dev/null
-  ip netns del "$ns" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-ip netns add "$ns" || fail "cannot make namespace $ns"
-ip -n "$ns" link set lo up
-# (Background jobs call ip directly, so that $! is the program's own pid.) Nothing that runs in
-# the foreground may hang the test: each command has a time limit.
-in_ns() { timeout 30 ip netns exec "$ns" "$@"; }
+netns_add "$ns" || fail "cannot make namespace $ns"
+in_ns() { in_netns "$ns" "$@"; }
 
 # The X server, in the namespace: its abstract socket belongs to it.
-ip netns exec "$ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
+xvfb_start 1024x768x24 "$work/xvfb.log" "$ns" || fail "Xvfb did not start"
+export DISPLAY=$xvfb_display
 
 if [ -n "$wine_prefix" ]; then
-  export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEARCH=win64
-  export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
-  # A prefix of its own, drawing through X: no command-stream thread (it spins on an idle
-  # window) and no window manager frames.
-  (
-    flock 9
-    if [ ! -f "$WINEPREFIX/.ovelt-gui-ready" ]; then
-      DISPLAY= "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&-
-      "$wineserver" -w 9>&-
-      "$wine" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&-
-      "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 9>&-
-      "$wineserver" -w 9>&-
-      touch "$WINEPREFIX/.ovelt-gui-ready"
-    fi
-  ) 9>"$WINEPREFIX.lock"
-  "$wineserver" -k 2>/dev/null
-  "$wineserver" -w 2>/dev/null
-  # The wineserver makes the sockets: started in the namespace, it keeps them there.
-  ip netns exec "$ns" setsid "$wineserver" -f -p30 </dev/null >/dev/null 2>&1 &
-  sleep 0.5
+  wine_x_prefix "$wine_prefix"
+  wineserver_in_netns "$ns"
 fi
+
+# The programs started, ended on the way out.
+pids=()
+end_started() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+}
+at_exit end_started
 
 # Runs a program of the build in the namespace, in the background; its pid is in $last_pid.
 start() {
@@ -121,24 +84,14 @@ start_window() {
   window=""
   for attempt in 1 2 3; do
     start "$log" "$@"
-    for _ in $(seq 300); do
-      window=$(in_ns xdotool search --onlyvisible --name '^Ovelt$' 2>/dev/null | head -1)
-      [ -n "$window" ] && return 0
-      kill -0 "$last_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ -n "$window" ] && return 0
+    find_ovelt_window "$ns" "$last_pid" && return 0
     kill -0 "$last_pid" 2>/dev/null && return 1
     echo "note: the window did not open (start $attempt): $(tr -d '\r' <"$log" | tail -1)"
   done
   return 1
 }
 wait_for_line() {  # FILE LINE COUNT
-  for _ in $(seq 150); do
-    [ "$(grep -cx "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_for 15 has_matching "$3" "$1" -x -- "$2"
 }
 map_state() { in_ns xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
 stop() {
@@ -219,8 +172,7 @@ commands="$work/commands.txt"
 start_window "$work/probe.log" "$probe" pair "$(native_path "$commands")" || fail "no probe window"
 probe_pid=$last_pid
 sleep 1
-timeout 10 ip netns exec "$ns" xdotool windowfocus --sync "$window" 2>/dev/null ||
-  in_ns xdotool windowfocus "$window"
+give_focus "$ns" "$window"
 in_ns xdotool type --delay 60 19
 in_ns xdotool key --delay 60 BackSpace
 in_ns xdotool type --delay 60 23456
