@@ -49,10 +49,8 @@ done
 program=$1
 emulator=$2
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+# shellcheck source-path=SCRIPTDIR source=../lib/display.sh
+. "$(dirname "$0")/../lib/display.sh"
 
 [ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
 for tool in ip Xvfb xdotool xwininfo import convert; do
@@ -64,35 +62,11 @@ done
 [ -x "$emulator" ] || skip "no tablet emulator at $emulator (the Linux build makes it)"
 [ -f "$program" ] || skip "no program at $program"
 
-# Namespaces left by a run that was killed outright (its shell gone) are removed first.
-for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^ovelt-w(pc|tb)-[0-9]+$'); do
-  kill -0 "${ns##*-}" 2>/dev/null || ip netns del "$ns" 2>/dev/null
-done
-
-run_id=$$
-pc_ns=ovelt-wpc-$run_id
-tablet_ns=ovelt-wtb-$run_id
-pc_if=owp$run_id
-tablet_if=owt$run_id
-work=$(mktemp -d "${TMPDIR:-/tmp}/ovelt-whole-XXXXXX")
-pids=()
+netns_remove_stale 'ovelt-w(pc|tb)'
+pc_ns=ovelt-wpc-$$
+tablet_ns=ovelt-wtb-$$
+make_work_dir ovelt-whole
 program_pid=""
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wine" ] || wine=$(command -v wine64 || echo wine64)
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
-
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  [ -n "$wine_prefix" ] && WINEPREFIX=$wine_prefix "$wineserver" -k 2>/dev/null
-  ip netns del "$pc_ns" 2>/dev/null
-  ip netns del "$tablet_ns" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
 
 failures=0
 fail() {
@@ -108,29 +82,13 @@ give_up() {
   exit 1
 }
 say() { echo "whole program: $*"; }
-# Each command in a namespace has a time limit, so that nothing hangs the run.
-in_pc() { timeout 30 ip netns exec "$pc_ns" "$@"; }
+in_pc() { in_netns "$pc_ns" "$@"; }
 
-ip netns add "$pc_ns" || give_up "cannot make namespace $pc_ns"
-ip netns add "$tablet_ns" || give_up "cannot make namespace $tablet_ns"
-ip link add "$pc_if" type veth peer name "$tablet_if" || give_up "cannot make the veth pair"
-ip link set "$pc_if" netns "$pc_ns"
-ip link set "$tablet_if" netns "$tablet_ns"
-ip -n "$pc_ns" addr add 10.213.0.1/24 dev "$pc_if"
-ip -n "$tablet_ns" addr add 10.213.0.2/24 dev "$tablet_if"
-for ns in "$pc_ns" "$tablet_ns"; do ip -n "$ns" link set lo up; done
-ip -n "$pc_ns" link set "$pc_if" up
-ip -n "$tablet_ns" link set "$tablet_if" up
-# The limited broadcast of discovery leaves the PC host by its only link.
-ip -n "$pc_ns" route add default dev "$pc_if"
+netns_pair "$pc_ns" owp$$ "$tablet_ns" owt$$ || give_up "$netns_error"
 
 # ---- The X server, inside the PC namespace.
-ip netns exec "$pc_ns" Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
-  3>"$work/display" >"$work/xvfb.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || give_up "Xvfb did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
+xvfb_start 1280x800x24 "$work/xvfb.out" "$pc_ns" || give_up "Xvfb did not start"
+export DISPLAY=$xvfb_display
 
 # ---- The tablet and its script.
 tablet_model="Demo Tablet"
@@ -164,33 +122,13 @@ cat >"$work/script.txt" <<EOF
 EOF
 # The tablet app is opened once the program searches.
 start_tablet() {
-  ip netns exec "$tablet_ns" "$emulator" --events "$work/events.txt" --video "$work/video.h264" \
-    --code-file "$work/code.txt" --state "$work/pcs.txt" --key-file "$work/tablet-key.txt" \
-    --model "$tablet_model" --best ${width}x$height --fps $fps --tcp-port 5000 \
-    --script "$work/script.txt" --script-once --ready-file "$work/ready" \
-    >"$work/emulator.out" 2>&1 &
-  tablet_pid=$!
-  pids+=($tablet_pid)
-  for _ in $(seq 100); do [ -s "$work/ready" ] && return 0; sleep 0.1; done
-  give_up "the tablet emulator did not start"
+  emulator_start "$tablet_ns" "$emulator" --key-file "$work/tablet-key.txt" \
+    --model "$tablet_model" --best ${width}x$height --fps $fps \
+    --script "$work/script.txt" --script-once || give_up "the tablet emulator did not start"
 }
-# The tablet app closed; it keeps its key and the PCs it paired with.
-stop_tablet() {
-  kill "$tablet_pid" 2>/dev/null
-  wait "$tablet_pid" 2>/dev/null
-  rm -f "$work/ready"
-}
-count_events() {
-  local n
-  n=$(grep -c "$1" "$work/events.txt" 2>/dev/null)
-  echo "${n:-0}"
-}
+count_events() { count_matching "$work/events.txt" "$1"; }
 wait_event() {  # PATTERN COUNT SECONDS
-  for _ in $(seq $(($3 * 10))); do
-    [ "$(count_events "$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_for "$3" has_matching "$2" "$work/events.txt" "$1"
 }
 
 # ---- The program's surroundings.
@@ -219,30 +157,11 @@ EOF
   # What the program did to the desktop, line by line (see src/platform/sim/sim.h).
   : >"$sim/calls.txt"
 else
-  export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEARCH=win64
-  export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+  wine_x_prefix "$wine_prefix"
+  wineserver_in_netns "$pc_ns"
   # Wine gives its programs the prefix's own APPDATA; the settings of an earlier run go.
   appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
   rm -rf "$appdata/Ovelt"
-  # A prefix of its own that draws through X: no command-stream thread (it spins on an idle
-  # window) and no window manager frames.
-  (
-    flock 9
-    if [ ! -f "$WINEPREFIX/.ovelt-whole-ready" ]; then
-      DISPLAY= "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&-
-      "$wineserver" -w 9>&-
-      "$wine" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&-
-      "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 9>&-
-      "$wineserver" -w 9>&-
-      touch "$WINEPREFIX/.ovelt-whole-ready"
-    fi
-  ) 9>"$WINEPREFIX.lock"
-  "$wineserver" -k 2>/dev/null
-  "$wineserver" -w 2>/dev/null
-  # The wineserver makes the sockets: started in the namespace, it keeps them there.
-  ip netns exec "$pc_ns" setsid "$wineserver" -f -p30 </dev/null >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 0.5
   # The programs' folder: the stand-in encoder next to them as ffmpeg.exe, with its recording
   # of the tablet's size and frame rate.
   folder=$work/program
@@ -257,6 +176,10 @@ else
 fi
 log=$appdata/Ovelt/gunluk.txt
 
+# The program is killed on the way out if it still runs.
+# shellcheck disable=SC2317 # run by the exit steps
+end_program() { [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null; }
+at_exit end_program
 # Starts the program in the PC namespace; its pid is in $program_pid.
 start_program() {
   local name=$1
@@ -281,16 +204,6 @@ wait_program_end() {  # SECONDS
   exit_code=$?
   program_pid=""
   return 0
-}
-find_window() {
-  window=""
-  for _ in $(seq 300); do
-    window=$(in_pc xdotool search --onlyvisible --name '^Ovelt$' 2>/dev/null | head -1)
-    [ -n "$window" ] && return 0
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
 }
 
 # ---- What the window shows, told from its pixels.
@@ -388,10 +301,7 @@ keep_shot() {  # NAME
   [ -n "$shots" ] && cp "$shot_file" "$shots/$1.png"
   return 0
 }
-focus_window() {
-  timeout 10 ip netns exec "$pc_ns" xdotool windowfocus --sync "$window" 2>/dev/null ||
-    in_pc xdotool windowfocus "$window"
-}
+focus_window() { give_focus "$pc_ns" "$window"; }
 # As a user does: the window has the focus and the pointer rests on the button before the
 # click. (Under Wine the window sees the pointer only while it is the foreground window, and a
 # press that comes with the move that brings the pointer there is lost.)
@@ -429,17 +339,8 @@ type_digits() {
   focus_window
   in_pc xdotool type --delay 80 "$1"
 }
-log_count() {
-  local n
-  n=$(grep -c -F -- "$1" "$log" 2>/dev/null)
-  echo "${n:-0}"
-}
 wait_log() {  # TEXT COUNT SECONDS
-  for _ in $(seq $(($3 * 10))); do
-    [ "$(log_count "$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_for "$3" has_matching "$2" "$log" -F -- "$1"
 }
 [ -n "$shots" ] && mkdir -p "$shots"
 
@@ -491,7 +392,7 @@ open_program() {  # NAME PROGRAM
   local attempt
   for attempt in 1 2 3; do
     start_program "$1" "$2"
-    find_window && return 0
+    find_ovelt_window "$pc_ns" "$program_pid" && return 0
     kill -0 "$program_pid" 2>/dev/null && break
     wait "$program_pid" 2>/dev/null
     program_pid=""
@@ -569,7 +470,7 @@ else
   # The same program on Wine's own display: the tablet it paired with (its app opened again, so
   # that its script is sent on the new stream), the stream, Wine's answer to touch injection,
   # Disconnect and Connect, Quit from Wine's tray.
-  stop_tablet
+  emulator_stop
   open_program standin "$screen_standin"
   start_tablet
   stream_and_script streaming
