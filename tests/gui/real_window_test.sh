@@ -48,7 +48,7 @@ xvfb_start 1024x768x24 "$work/xvfb.log" "$ns" || fail "Xvfb did not start"
 export DISPLAY=$xvfb_display
 
 if [ -n "$wine_prefix" ]; then
-  wine_x_prefix "$wine_prefix"
+  wine_x_prefix "$wine_prefix" || fail "the Wine prefix could not be made"
   wineserver_in_netns "$ns"
 fi
 
@@ -103,6 +103,7 @@ stop() {
 
 # 1. The program's window: title, size, fixed size, icon.
 mkdir -p "$work/sim" "$work/appdata"
+echo "starting $(basename "$ovelt")"
 start_window "$work/ovelt.log" "$ovelt" || fail "no window titled Ovelt"
 ovelt_pid=$last_pid
 sleep 1

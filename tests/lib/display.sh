@@ -27,19 +27,23 @@ xvfb_pid=""
 wine_x_prefix() {  # PREFIX
   export WINEPREFIX=$1 WINEDEBUG=-all WINEARCH=win64
   export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+  # Each step has a time limit, so that a Wine that hangs on a loaded machine fails the test
+  # with a reason instead of running into the test's own time-out.
   (
-    flock 9
+    flock -w 300 9 || { echo "wine prefix: another run held $WINEPREFIX.lock for 300 s"; exit 1; }
     if [ ! -f "$WINEPREFIX/.ovelt-x-ready" ]; then
-      DISPLAY='' "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&-
-      "$wineserver" -w 9>&-
-      "$wine" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&-
-      "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 9>&-
-      "$wineserver" -w 9>&-
+      echo "wine prefix: making $WINEPREFIX"
+      DISPLAY='' timeout 240 "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&- ||
+        { echo "wine prefix: wineboot did not finish"; exit 1; }
+      timeout 120 "$wineserver" -w 9>&-
+      timeout 60 "$wine" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&-
+      timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 9>&-
+      timeout 120 "$wineserver" -w 9>&-
       touch "$WINEPREFIX/.ovelt-x-ready"
     fi
-  ) 9>"$WINEPREFIX.lock"
+  ) 9>"$WINEPREFIX.lock" || return 1
   "$wineserver" -k 2>/dev/null
-  "$wineserver" -w 2>/dev/null
+  timeout 60 "$wineserver" -w 2>/dev/null
 }
 
 # Starts the wineserver of $WINEPREFIX in the namespace: it makes the sockets of its programs,

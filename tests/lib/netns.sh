@@ -30,6 +30,15 @@ netns_add() {  # NS
   ip -n "$1" link set lo up
 }
 netns_del() {  # NS
+  # Whatever still runs in it goes first: a Wine program whose wineserver is gone can live on
+  # there (spinning) after the namespace has left the list.
+  local pids
+  pids=$(ip netns pids "$1" 2>/dev/null)
+  if [ -n "$pids" ]; then
+    # shellcheck disable=SC2086 # one pid a word
+    kill -9 $pids 2>/dev/null
+    sleep 0.2
+  fi
   ip netns del "$1" 2>/dev/null
 }
 

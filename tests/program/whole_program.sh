@@ -76,6 +76,9 @@ fail() {
 # A step that the rest cannot do without.
 give_up() {
   echo "FAILED: $*"
+  # What the screen showed at that moment, for the report.
+  [ -n "$shots" ] && [ -n "${pc_ns:-}" ] &&
+    in_pc import -window root "$shots/at-failure.png" 2>/dev/null
   for f in "$work"/*.out "$work/events.txt" "$log"; do
     [ -f "$f" ] && { echo "--- $f"; tail -30 "$f"; }
   done
@@ -157,7 +160,7 @@ EOF
   # What the program did to the desktop, line by line (see src/platform/sim/sim.h).
   : >"$sim/calls.txt"
 else
-  wine_x_prefix "$wine_prefix"
+  wine_x_prefix "$wine_prefix" || give_up "the Wine prefix could not be made"
   wineserver_in_netns "$pc_ns"
   # Wine gives its programs the prefix's own APPDATA; the settings of an earlier run go.
   appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
@@ -313,10 +316,16 @@ click_button() {
 }
 # A click that a loaded machine or Wine lost is given again: up to three clicks, each followed
 # by a wait for what it should bring (a command given the seconds to wait as its last argument).
+# The button is looked for again before each click: the shot that found the screen can be the
+# screen's first frame, drawn before its column was measured and centred.
 click_until() {  # SECONDS COMMAND...
-  local seconds=$1
+  local seconds=$1 x y
   shift
   for _ in 1 2 3; do
+    if take_shot; then
+      read -r _ x y < <(read_screen)
+      if [ "${x:-0}" != 0 ]; then button_x=$x button_y=$y; fi
+    fi
     click_button
     "$@" "$seconds" && return 0
   done
@@ -464,7 +473,9 @@ else
   wait_screen failed 40 || give_up "ovelt.exe did not show its failure screen (${screens_seen[*]})"
   keep_shot failed
   sleep 1
-  click_until 10 wait_program_end || give_up "ovelt.exe did not end after Close"
+  click_until 10 wait_program_end ||
+    give_up "ovelt.exe did not end after Close (its window: $(in_pc xwininfo -id "$window" 2>&1 |
+      sed -n 's/.*Map State: //p'))"
   first_exit_code=$exit_code
   say "ovelt.exe: Close ended it with exit code $exit_code"
   # The same program on Wine's own display: the tablet it paired with (its app opened again, so
