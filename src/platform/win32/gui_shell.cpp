@@ -147,6 +147,24 @@ void key(GuiShell& shell, WPARAM virtual_key, LPARAM flags, bool pressed) {
                                      pressed && (flags & (1 << 30)) != 0});
 }
 
+bool is_mouse_button(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK: return true;
+    default: return false;
+  }
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* shell = reinterpret_cast<GuiShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (shell == nullptr) return DefWindowProcW(window, message, wparam, lparam);
@@ -192,44 +210,22 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_MOUSELEAVE:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONUP:
-    case WM_XBUTTONDBLCLK:
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_SHOWWINDOW:
     case WM_DISPLAYCHANGE: shell->pending.redraw = true; break;
     default:
-      // Timers among them: Wine posts WM_SYSTIMER every 400 ms while the pointer is over a
-      // window, and it carries no input.
+      if (is_mouse_button(message)) shell->pending.redraw = true;
+      // Other messages need no frame; timers among them: Wine posts WM_SYSTIMER every 400 ms
+      // while the pointer is over a window, and it carries no input.
       break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
 bool is_press_or_release(UINT message) {
+  if (is_mouse_button(message)) return true;
   switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONUP:
-    case WM_XBUTTONDBLCLK:
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
