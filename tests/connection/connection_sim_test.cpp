@@ -107,8 +107,8 @@ TEST_F(ConnectionCycle, ARefusingTabletIsSkippedForTheRun) {
   const auto at = statuses().wait_for([&](const Status& s) { return is_searching_with(s, note); });
   ASSERT_TRUE(at);
   // The next cycle starts at once, without a pause.
-  const auto times = statuses().times();
-  EXPECT_LT(times[*at] - times[*at - 1], std::chrono::seconds(1));
+  const auto slept = statuses().slept();
+  EXPECT_LT(slept[*at] - slept[*at - 1], app::RETRY_PAUSE);
   EXPECT_EQ(published(), (std::vector<std::string>{"Searching()", "Connecting(Stranger)",
                                                    "Searching(" + note + ")"}));
   // Never tried again, even as the only tablet.
@@ -424,9 +424,9 @@ TEST_F(ConnectionCycle, ADisconnectWhileStreamingGivesDisconnectedWithoutANoteOr
   PAUSED.store(true);
   const auto at = statuses().wait_for_kind<status::Disconnected>();
   ASSERT_TRUE(at);
-  const auto times = statuses().times();
+  const auto slept = statuses().slept();
   EXPECT_EQ(describe(statuses().history()[*at - 1]), "Streaming(1280x800,Tab)");
-  EXPECT_LT(times[*at] - times[*at - 1], std::chrono::seconds(1));
+  EXPECT_LT(slept[*at] - slept[*at - 1], app::RETRY_PAUSE);
   EXPECT_TRUE(tablet.log.wait_event("link-closed"));  // the socket was closed at once
   PAUSED.store(false);
   ASSERT_TRUE(statuses().wait_for([](const Status& s) { return is<status::Streaming>(s); }, *at));

@@ -73,6 +73,7 @@ class StatusRecorder : public app::GuiHandle {
       std::lock_guard lock(mutex_);
       history_.push_back(status);
       times_.push_back(platform::monotonic_now());
+      slept_.push_back(slept_clock_ ? slept_clock_() : std::chrono::nanoseconds::zero());
       hook = hook_;
     }
     changed_.notify_all();
@@ -100,6 +101,17 @@ class StatusRecorder : public app::GuiHandle {
   std::vector<platform::Instant> times() const {
     std::lock_guard lock(mutex_);
     return times_;
+  }
+  // The time that the program's threads had slept when each status was published, from a
+  // clock that counts only sleeps (the simulated desktop's virtual one): unlike times(), no
+  // load on the machine adds to it.
+  void count_sleeps_with(std::function<std::chrono::nanoseconds()> clock) {
+    std::lock_guard lock(mutex_);
+    slept_clock_ = std::move(clock);
+  }
+  std::vector<std::chrono::nanoseconds> slept() const {
+    std::lock_guard lock(mutex_);
+    return slept_;
   }
   int shown() const {
     std::lock_guard lock(mutex_);
@@ -142,6 +154,8 @@ class StatusRecorder : public app::GuiHandle {
   std::condition_variable changed_;
   std::vector<Status> history_;
   std::vector<platform::Instant> times_;
+  std::vector<std::chrono::nanoseconds> slept_;
+  std::function<std::chrono::nanoseconds()> slept_clock_;
   std::function<void(const Status&)> hook_;
   int shown_ = 0;
 };

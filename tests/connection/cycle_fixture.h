@@ -89,6 +89,7 @@ class ConnectionCycle : public ::testing::Test {
     pc_key_ = link::encode_public_key(identity->secret);
     paired_path_ = identity->paired_path;
     shared_ = StatusRecorder::make_shared_state(recorder_);
+    recorder_->count_sleeps_with(&sim::virtual_clock_offset);
     auto [sender, receiver] = base::make_channel<WindowCommand>();
     sender_.emplace(std::move(sender));
     receiver_.emplace(std::move(receiver));
