@@ -15,7 +15,7 @@ if [ "$build" = windows ]; then
   probe=$tree/tests/ovelt-window-probe.exe
   export WINEPREFIX=$tree/wineprefix-gui WINEDEBUG=-all WINEARCH=win64
   export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
-  [ -f "$WINEPREFIX/.ovelt-gui-ready" ] || { echo "run the real-window test once first (it makes $WINEPREFIX)"; exit 1; }
+  [ -f "$WINEPREFIX/.ovelt-x-ready" ] || { echo "run the real-window test once first (it makes $WINEPREFIX)"; exit 1; }
 else
   ovelt=$tree/ovelt
   probe=$tree/tests/ovelt-window-probe

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "main/create_app.h"
 #include "platform/files.h"
+#include "platform/os_error.h"
 #include "sim/sim.h"
+#include "sim/sim_faults.h"
 #include "support/test_env.h"
 #include "window_fixture.h"
 
@@ -108,6 +111,21 @@ TEST_F(WindowOnDesktop, ABadCommandLineShowsFailedAndStartsNoThread) {
   EXPECT_EQ(g_threads_started.load(), 0);
   // Fonts were installed: the bold family exists.
   EXPECT_TRUE(ctx.fonts().families.contains(bold_family()));
+}
+
+TEST_F(WindowOnDesktop, AConnectionThreadThatCannotStartShowsFailedWithTheReason) {
+  g_threads_started = 0;
+  sim::fail_calls(sim::THREAD_START_CALL, EAGAIN);
+  toolkit::Context ctx;
+  toolkit::CreationContext creation{ctx};
+  App app = create_app(creation, false, {"ovelt"}, &remember_connection);
+  EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
+            "bağlantı iş parçacığı açılamadı: " + platform::os_error(EAGAIN).text);
+  EXPECT_EQ(sim::window_operations("Ovelt"), (Operations{"show", "restore", "foreground"}));
+  // The receiving end went with the thread that never ran.
+  EXPECT_FALSE(app.commands.send(window_command::TryAgain{}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_threads_started.load(), 0);
 }
 
 TEST_F(WindowOnDesktop, ABadCommandLineWithTheBackgroundOptionStillShowsFailed) {

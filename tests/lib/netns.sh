@@ -59,6 +59,14 @@ netns_pair() {  # PC_NS PC_IF TABLET_NS TABLET_IF
   ip -n "$tablet_ns" link set "$tablet_if" up
   # The limited broadcast leaves the PC host by its only link.
   ip -n "$pc_ns" route add default dev "$pc_if"
+  # The program searches from the PC host: it must hold loopback and the test's network alone.
+  local address
+  for address in $(ip -n "$pc_ns" -4 -o addr show | awk '{print $4}'); do
+    case $address in
+      127.*/* | 10.213.0.*/24) ;;
+      *) netns_error="the PC host $pc_ns has the address $address"; return 1 ;;
+    esac
+  done
 }
 # shellcheck disable=SC2034 # for the caller
 netns_error=""

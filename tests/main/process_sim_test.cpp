@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -14,6 +16,7 @@
 #include "support/byte_streams.h"
 #include "support/result_assertions.h"
 #include "support/run_process.h"
+#include "support/test_env.h"
 
 namespace ovelt {
 namespace {
@@ -62,6 +65,31 @@ TEST(ChildProcessSim, ChildDiesWithTheProgram) {
   const pid_t child = static_cast<pid_t>(std::stol(ready.substr(6)));
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A program named without a folder runs from an absolute folder of PATH only: an empty or
+// relative entry would name the current folder.
+TEST(ChildProcessSim, ABareNameIsNotTakenFromTheCurrentFolder) {
+  testing::TempDir planted;
+  const std::filesystem::path folder = planted.path();
+  std::filesystem::copy_file(test_child(), folder / "ovelt-planted");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const std::vector<std::string> relative_paths = {".", "./", "/usr/bin::/bin", ":/usr/bin",
+                                                   "../" + folder.filename().string()};
+  for (const std::string& relative : relative_paths) {
+    testing::ScopedEnv path("PATH", relative);
+    EXPECT_FALSE(platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr).has_value())
+        << relative;
+  }
+  {
+    testing::ScopedEnv path("PATH", "/usr/bin:" + folder.string());
+    auto started = platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr);
+    ASSERT_OK(started);
+    (void)testing::read_to_end(*started->output);
+    EXPECT_TRUE(started->process.wait());
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
@@ -79,6 +80,15 @@ TEST(ChildProcessWin32, ABareNameIsNotTakenFromTheCurrentFolder) {
     const auto started = platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr);
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().text, platform::os_error(ERROR_FILE_NOT_FOUND).text);
+  }
+  // Relative entries of PATH name the current folder too.
+  const std::wstring planted_name = std::filesystem::path(planted_folder).filename().wstring();
+  for (const std::wstring& relative :
+       {std::wstring(L"."), std::wstring(L".\\"), std::wstring(L"C:\\windows\\system32;;."),
+        L"..\\" + planted_name}) {
+    ScopedPath path(relative);
+    const auto started = platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr);
+    EXPECT_FALSE(started.has_value());
   }
   {
     ScopedPath path(L"C:\\windows\\system32;" + planted_folder);

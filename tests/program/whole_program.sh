@@ -511,7 +511,6 @@ expect_lines() {  # WHAT FILE; the expected lines on standard input
   cat >"$work/expected.txt"
   missing=$(in_order "$2" "$work/expected.txt") || fail "$1: $missing"
 }
-# The screens seen, in order (the blank first frames aside).
 # The text that Unicode key events type: the units of the key-down events, as UTF-16.
 text_of_keys() {  # KEYS_LINE
   local bytes="" event unit

@@ -170,6 +170,10 @@ TEST(StartUp, RewritesAnExistingRunValueWithTheProgramsPath) {
     testing::TempDir appdata;
     testing::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop_dir.path());
     testing::ScopedEnv env("APPDATA", appdata.path());
+    // Without a display the program gets no window and ends after its start-up steps, which
+    // are what this test looks at.
+    testing::ScopedEnv no_display("DISPLAY", std::nullopt);
+    testing::ScopedEnv no_wayland("WAYLAND_DISPLAY", std::nullopt);
     // The child's registry lives in its own desktop folder.
     const auto key = std::filesystem::path(desktop_dir.path()) / "registry" / "hkcu" /
                      sim::hex_name("software\\microsoft\\windows\\currentversion\\run");

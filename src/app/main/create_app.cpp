@@ -1,13 +1,11 @@
 #include "main/create_app.h"
 
-#include <system_error>
-#include <thread>
-
 #include "gui/fonts.h"
 #include "gui/icon.h"
 #include "gui/tray.h"
 #include "main/connection.h"
 #include "main/startup.h"
+#include "platform/thread.h"
 #include "util/channel.h"
 
 namespace ovelt::app {
@@ -40,12 +38,16 @@ App create_app(toolkit::CreationContext& creation, bool background,
   if (!config) {
     publish_status(*shared, status::Failed{config.error()});
   } else {
-    try {
-      std::thread(connection, std::move(receiver), std::move(*config), shared).detach();
-    } catch (const std::system_error& error) {
+    // Unnamed, default stack, detached at once: nobody ever waits for it.
+    auto started = platform::start_detached_thread([connection, receiver = std::move(receiver),
+                                                    config = std::move(*config),
+                                                    thread_shared = shared]() mutable {
+      connection(std::move(receiver), std::move(config), std::move(thread_shared));
+    });
+    if (!started) {
       // Without the thread nothing would ever change on the screen: say so.
-      publish_status(
-          *shared, status::Failed{std::string("bağlantı iş parçacığı açılamadı: ") + error.what()});
+      publish_status(*shared,
+                     status::Failed{"bağlantı iş parçacığı açılamadı: " + started.error().text});
     }
   }
 

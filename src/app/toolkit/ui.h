@@ -34,7 +34,8 @@ enum class Sense : uint8_t { Hover, Click };
 struct Response {
   Rect rect;
   bool hovered = false;
-  // A click with the primary pointer button, or the keyboard's activation of the item.
+  // A click with the primary pointer button. The toolkit has no keyboard navigation: with it
+  // the first button would hold an unseen focus and a blank typed into the code would press it.
   bool clicked = false;
 };
 

@@ -51,7 +51,8 @@ bool is_executable_file(const std::string& path) {
 }
 
 // The program search: a name with a folder as it stands, else the first executable file of
-// that name in a folder of PATH.
+// that name in an absolute folder of PATH. Empty and relative entries would mean the current
+// folder, and are skipped.
 std::optional<std::string> find_program(const std::string& program) {
   if (program.empty()) return std::nullopt;
   if (program.find('/') != std::string::npos) return program;
@@ -62,11 +63,12 @@ std::optional<std::string> find_program(const std::string& program) {
   while (start <= folders.size()) {
     size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    std::string candidate = end > start ? folders.substr(start, end - start) : std::string(".");
+    std::string candidate = folders.substr(start, end - start);
+    start = end + 1;
+    if (candidate.empty() || candidate.front() != '/') continue;
     candidate += '/';
     candidate += program;
     if (is_executable_file(candidate)) return candidate;
-    start = end + 1;
   }
   return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -29,9 +31,32 @@ OwnedHandle own(HANDLE handle) {
   return OwnedHandle(reinterpret_cast<intptr_t>(handle));
 }
 
-// The program to start. A bare name is looked up only in the folders of PATH (with ".exe"
-// added when it has no extension): the system's own search would try the current folder
-// too, and whoever can write there could put a program of that name in it.
+// The absolute folders of a PATH value ("C:\..." or "\\server\..."), in their order. A
+// relative entry (".", "bin") would be read from the current folder.
+std::wstring absolute_folders(std::wstring_view folders) {
+  std::wstring kept;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(L';', start);
+    if (end == std::wstring_view::npos) end = folders.size();
+    const std::wstring_view folder = folders.substr(start, end - start);
+    const bool drive =
+        folder.size() >= 3 &&
+        ((folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z')) &&
+        folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
+    const bool unc = folder.size() >= 2 && folder[0] == L'\\' && folder[1] == L'\\';
+    if (drive || unc) {
+      if (!kept.empty()) kept += L';';
+      kept += folder;
+    }
+    start = end + 1;
+  }
+  return kept;
+}
+
+// The program to start. A bare name is looked up only in the absolute folders of PATH (with
+// ".exe" added when it has no extension): the system's own search would try the current
+// folder too, and whoever can write there could put a program of that name in it.
 Result<std::optional<std::wstring>> program_to_start(const std::string& program) {
   if (program.find_first_of("\\/:") != std::string::npos) return std::nullopt;
   const DWORD path_size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
@@ -40,6 +65,8 @@ Result<std::optional<std::wstring>> program_to_start(const std::string& program)
   const DWORD path_length = GetEnvironmentVariableW(L"PATH", folders.data(), path_size);
   if (path_length == 0 || path_length >= path_size) return fail(os_error(ERROR_FILE_NOT_FOUND));
   folders.resize(path_length);
+  folders = absolute_folders(folders);
+  if (folders.empty()) return fail(os_error(ERROR_FILE_NOT_FOUND));
   const std::wstring name = win32::wide(program);
   std::wstring found(MAX_PATH, L'\0');
   for (;;) {

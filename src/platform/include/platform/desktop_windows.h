@@ -31,32 +31,6 @@ inline constexpr uint32_t WIN_SW_SHOWNORMAL = 1;
 inline constexpr uint32_t WIN_SW_SHOWMINIMIZED = 2;
 inline constexpr uint32_t WIN_SW_SHOWMAXIMIZED = 3;
 
-// EnumWindows(proc, data): calls proc for every top-level window in z-order.
-CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data);
-
-bool is_window(WindowHandle window);          // IsWindow
-bool is_window_visible(WindowHandle window);  // IsWindowVisible
-
-// The Windows constants of these calls, under names of their own (the Windows names are
-// macros of <windows.h>).
-struct WindowAttribute {
-  static constexpr uint32_t CLOAKED = 14;  // DWMWA_CLOAKED
-};
-struct WindowRelation {
-  static constexpr uint32_t OWNER = 4;  // GW_OWNER
-};
-struct WindowLongIndex {
-  static constexpr int32_t EXSTYLE = -20;  // GWL_EXSTYLE
-};
-struct ExtendedStyle {
-  static constexpr uint32_t TOOLWINDOW = 0x00000080;  // WS_EX_TOOLWINDOW
-};
-struct ShowState {
-  static constexpr uint32_t NORMAL = 1;     // SW_SHOWNORMAL
-  static constexpr uint32_t MINIMIZED = 2;  // SW_SHOWMINIMIZED
-  static constexpr uint32_t MAXIMIZED = 3;  // SW_SHOWMAXIMIZED
-};
-
 // DwmGetWindowAttribute(window, attribute, value, size of value): its HRESULT.
 int32_t dwm_get_window_attribute(WindowHandle window, uint32_t attribute,
                                  std::span<std::byte> value);
