@@ -26,8 +26,14 @@ ns=ovelt-cpu-$$
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # Wine's services end with their wineserver's -k only while it runs; whatever is left in the
+  # namespace goes before the namespace does.
   [ "$build" = windows ] && "$wineserver" -k 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  local left
+  left=$(ip netns pids "$ns" 2>/dev/null)
+  # shellcheck disable=SC2086 # one pid a word
+  [ -n "$left" ] && kill -9 $left 2>/dev/null
   ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
 }
