@@ -39,10 +39,10 @@ App create_app(toolkit::CreationContext& creation, bool background,
     publish_status(*shared, status::Failed{config.error()});
   } else {
     // Unnamed, default stack, detached at once: nobody ever waits for it.
-    auto started = platform::start_detached_thread([connection, receiver = std::move(receiver),
-                                                    config = std::move(*config),
+    auto started = platform::start_detached_thread([connection, commands = std::move(receiver),
+                                                    settings = std::move(*config),
                                                     thread_shared = shared]() mutable {
-      connection(std::move(receiver), std::move(config), std::move(thread_shared));
+      connection(std::move(commands), std::move(settings), std::move(thread_shared));
     });
     if (!started) {
       // Without the thread nothing would ever change on the screen: say so.
