@@ -153,7 +153,7 @@ TEST_F(DeviceNode, InstallFindRemoveFromSeparateProcesses) {
   // One node of the display class, with exactly the hardware-id list the program wrote.
   {
     auto found = find_driver_devices();
-    ASSERT_TRUE(found.has_value()) << found.error().hresult;
+    ASSERT_TRUE(found.has_value()) << found.error().text;
     ASSERT_EQ(found->devices.size(), 1u);
     EXPECT_EQ(found->devices[0].class_guid, platform::WIN_GUID_DEVCLASS_DISPLAY);
     std::vector<uint8_t> buffer(1024);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "main/command_line.h"
+#include "main/startup.h"
 #include "platform/files.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
@@ -28,9 +30,10 @@ class DriverModesTest : public ::testing::Test {
     testing::write_whole_file(inf_, "[Version]\nSignature=\"$Windows NT$\"\nClass=Display\n");
   }
 
+  // The command line as main reads it: the mode's exit code, nothing when the window would start.
   std::optional<int> run(std::vector<std::string> args) {
     args.insert(args.begin(), "ovelt");
-    return run_driver_command(args);
+    return app::run_driver_mode(app::read_command_line(args));
   }
 
   void add_device(std::vector<std::string> ids, bool driver = false) {

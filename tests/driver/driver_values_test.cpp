@@ -55,10 +55,9 @@ TEST(HardwareIds, NameTheDriverInAnyAsciiCase) {
 
 TEST(DriverResultText, SuccessAndTheHresultOfAFailure) {
   EXPECT_EQ(driver_result_text(DriverResult{}), "tamam");
-  const std::string text = driver_result_text(std::unexpected(DriverError{0x80070005}));
+  const std::string text = driver_result_text(fail(driver_error(0x80070005)));
   EXPECT_NE(text.find("(0x80070005)"), std::string::npos) << text;
-  EXPECT_NE(driver_result_text(std::unexpected(DriverError{0})).find("(0x00000000)"),
-            std::string::npos);
+  EXPECT_NE(driver_result_text(fail(driver_error(0))).find("(0x00000000)"), std::string::npos);
 }
 
 }  // namespace

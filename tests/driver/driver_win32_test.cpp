@@ -14,17 +14,17 @@ namespace {
 
 TEST(WithoutTheDriver, NoDeviceNodeIsFound) {
   const auto found = find_driver_devices();
-  ASSERT_TRUE(found.has_value()) << found.error().hresult;
+  ASSERT_TRUE(found.has_value()) << found.error().text;
   EXPECT_TRUE(found->devices.empty());
   EXPECT_FALSE(driver_present());
-  EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-var-mi"}), std::optional<int>(1));
+  EXPECT_EQ(run_driver_present(), 1);
 }
 
 TEST(WithoutTheDriver, InstallFromAMissingInfEndsWithTwoAndLogsTheError) {
   testing::TempDir appdata;
   testing::ScopedEnv env("APPDATA", appdata.path());
   const std::string inf = appdata.file("missing.inf");
-  EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-kur", inf}), std::optional<int>(2));
+  EXPECT_EQ(run_driver_install(inf), 2);
   const auto log = testing::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("--surucu-kur " + inf + ": "), std::string::npos) << *log;
@@ -36,8 +36,7 @@ TEST(WithoutTheDriver, RemoveWithNoNodeSucceeds) {
   // No node is touched; the missing or failing uninstall call is ignored.
   testing::TempDir appdata;
   testing::ScopedEnv env("APPDATA", appdata.path());
-  EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-kaldir", appdata.file("missing.inf")}),
-            std::optional<int>(0));
+  EXPECT_EQ(run_driver_remove(appdata.file("missing.inf")), 0);
 }
 
 }  // namespace

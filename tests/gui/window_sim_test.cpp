@@ -99,7 +99,7 @@ TEST_F(WindowOnDesktop, ABadCommandLineShowsFailedAndStartsNoThread) {
   g_threads_started = 0;
   toolkit::Context ctx;
   toolkit::CreationContext creation{ctx};
-  App app = create_app(creation, false, {"ovelt", "--cozunurluk", "1920X1200", "--ip"},
+  App app = create_app(creation, false, read_config({"ovelt", "--cozunurluk", "1920X1200", "--ip"}),
                        &remember_connection);
   EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
             "--cozunurluk 1920x1200 gibi olmalı");
@@ -118,7 +118,7 @@ TEST_F(WindowOnDesktop, AConnectionThreadThatCannotStartShowsFailedWithTheReason
   sim::fail_calls(sim::THREAD_START_CALL, EAGAIN);
   toolkit::Context ctx;
   toolkit::CreationContext creation{ctx};
-  App app = create_app(creation, false, {"ovelt"}, &remember_connection);
+  App app = create_app(creation, false, read_config({"ovelt"}), &remember_connection);
   EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
             "bağlantı iş parçacığı açılamadı: " + platform::os_error(EAGAIN).text);
   EXPECT_EQ(sim::window_operations("Ovelt"), (Operations{"show", "restore", "foreground"}));
@@ -131,8 +131,8 @@ TEST_F(WindowOnDesktop, AConnectionThreadThatCannotStartShowsFailedWithTheReason
 TEST_F(WindowOnDesktop, ABadCommandLineWithTheBackgroundOptionStillShowsFailed) {
   toolkit::Context ctx;
   toolkit::CreationContext creation{ctx};
-  App app =
-      create_app(creation, true, {"ovelt", "--arka-planda", "--bilinmeyen"}, &remember_connection);
+  App app = create_app(creation, true, read_config({"ovelt", "--arka-planda", "--bilinmeyen"}),
+                       &remember_connection);
   EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
             "bilinmeyen: --bilinmeyen\nKullanım: ovelt [--cozunurluk 1920x1200] [--bit-hizi 15M] "
             "[--ip 192.168.1.21]");

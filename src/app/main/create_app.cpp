@@ -27,16 +27,15 @@ class WindowGui final : public GuiHandle {
 
 }  // namespace
 
-App create_app(toolkit::CreationContext& creation, bool background,
-               const std::vector<std::string>& args, ConnectionEntry connection) {
+App create_app(toolkit::CreationContext& creation, bool background, Result<Config> config,
+               ConnectionEntry connection) {
   install_fonts(creation.ctx);
   auto shared = std::make_shared<SharedState>();
   shared->gui = std::make_shared<WindowGui>(creation.ctx.repaint_signal());
   auto [sender, receiver] = base::make_channel<WindowCommand>();
 
-  auto config = read_command_line(args);
   if (!config) {
-    publish_status(*shared, status::Failed{config.error()});
+    publish_status(*shared, status::Failed{config.error().text});
   } else {
     // Unnamed, default stack, detached at once: nobody ever waits for it.
     auto started = platform::start_detached_thread([connection, commands = std::move(receiver),
@@ -66,11 +65,12 @@ platform::WindowOptions main_window_options() {
   return options;
 }
 
-void run_window(const std::vector<std::string>& args, bool background, ConnectionEntry connection) {
+void run_window(const run_mode::Window& window, ConnectionEntry connection) {
   toolkit::NativeOptions options;
   options.window = main_window_options();
   (void)toolkit::run_native(WINDOW_TITLE, options, [&](toolkit::CreationContext& creation) {
-    return std::make_unique<App>(create_app(creation, background, args, connection));
+    return std::make_unique<App>(
+        create_app(creation, window.background, window.config, connection));
   });
 }
 

@@ -2,9 +2,6 @@
 // command channel, the command line, the connection thread, the tray and the window's App.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "gui/app.h"
 #include "main/command_line.h"
 #include "main/connection.h"
@@ -16,10 +13,9 @@ namespace ovelt::app {
 // The connection thread's body; the tests give their own.
 using ConnectionEntry = void (*)(CommandReceiver, Config, std::shared_ptr<SharedState>);
 
-// `args` is the whole command line, the program path first. Always gives an App: a bad
-// command line shows Failed with its message and starts no connection thread.
-App create_app(toolkit::CreationContext& creation, bool background,
-               const std::vector<std::string>& args,
+// `config` is the command line as read for the window. Always gives an App: a bad command
+// line shows Failed with its message and starts no connection thread.
+App create_app(toolkit::CreationContext& creation, bool background, Result<Config> config,
                ConnectionEntry connection = &connection_thread_entry);
 
 // The window: title "Ovelt", 460 x 360 inside, fixed size, no maximize button, the icon.
@@ -27,7 +23,7 @@ platform::WindowOptions main_window_options();
 
 // The application's part of main: the window loop until the window goes away. The result of
 // the loop is dropped: the caller ends the program either way.
-void run_window(const std::vector<std::string>& args, bool background,
+void run_window(const run_mode::Window& window,
                 ConnectionEntry connection = &connection_thread_entry);
 
 }  // namespace ovelt::app

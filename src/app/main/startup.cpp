@@ -11,14 +11,6 @@ namespace ovelt::app {
 
 using base::log_line;
 using screen::remove_virtual_screen;
-using screen::run_driver_command;
-
-bool has_background_flag(const std::vector<std::string>& args) {
-  for (const auto& arg : args) {
-    if (arg == BACKGROUND_OPTION) return true;
-  }
-  return false;
-}
 
 void show_existing_window() {
   const auto window = platform::find_window_by_title(WINDOW_TITLE);
@@ -39,8 +31,19 @@ void exit_program() {
   platform::exit_process(0);
 }
 
-std::optional<int> run_startup(const std::vector<std::string>& args, StartupOutcome& outcome) {
-  if (const auto code = run_driver_command(args)) return *code;
+std::optional<int> run_driver_mode(const RunMode& mode) {
+  if (std::holds_alternative<run_mode::DriverPresent>(mode)) return screen::run_driver_present();
+  if (const auto* install = std::get_if<run_mode::DriverInstall>(&mode)) {
+    return screen::run_driver_install(install->inf_path);
+  }
+  if (const auto* remove = std::get_if<run_mode::DriverRemove>(&mode)) {
+    return screen::run_driver_remove(remove->inf_path);
+  }
+  return std::nullopt;
+}
+
+void run_program(const RunMode& mode, ConnectionEntry connection) {
+  if (const auto code = run_driver_mode(mode)) platform::exit_process(*code);
 
   log_line("süreç açıldı");
   (void)platform::set_per_monitor_dpi_awareness_v2();
@@ -48,15 +51,17 @@ std::optional<int> run_startup(const std::vector<std::string>& args, StartupOutc
   const auto mutex = platform::create_named_mutex(SINGLE_INSTANCE_MUTEX);
   if (mutex.last_error == platform::ERROR_ALREADY_EXISTS_CODE) {
     show_existing_window();
-    return 0;
+    platform::exit_process(0);
   }
 
   remove_virtual_screen();
   log_line("eski sanal ekran temizlendi");
   refresh_autostart();
 
-  outcome.background = has_background_flag(args);
-  return std::nullopt;
+  // The window loop runs until the window is closed without a tray icon, or at once when the
+  // window cannot be made; either way the program ends here.
+  if (const auto* window = std::get_if<run_mode::Window>(&mode)) run_window(*window, connection);
+  exit_program();
 }
 
 }  // namespace ovelt::app

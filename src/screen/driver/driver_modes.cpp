@@ -14,8 +14,8 @@ namespace {
 
 constexpr size_t HARDWARE_ID_BUFFER_BYTES = 1024;
 
-DriverError error_of(const platform::SetupCall& call) {
-  return DriverError{platform::hresult_from_win32(call.last_error)};
+Error error_of(const platform::SetupCall& call) {
+  return driver_error(platform::hresult_from_win32(call.last_error));
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -66,6 +66,13 @@ DriverResult register_device_node(const std::u16string& inf) {
   return {};
 }
 
+// The log line of install and remove, then the mode's exit code.
+int logged_mode_exit_code(std::string_view mode, const std::string& inf_path,
+                          const DriverResult& result) {
+  log_line(fill("{} {}: {}", mode, inf_path, driver_result_text(result)));
+  return result ? DRIVER_MODE_OK : DRIVER_MODE_FAILED;
+}
+
 }  // namespace
 
 std::vector<uint8_t> driver_hardware_id_list() {
@@ -90,7 +97,11 @@ bool hardware_ids_name_driver(std::span<const uint8_t> buffer) {
   return false;
 }
 
-std::expected<DriverDevices, DriverError> find_driver_devices() {
+Error driver_error(uint32_t hresult) {
+  return Error{ErrorKind::Other, platform::hresult_text(hresult)};
+}
+
+Result<DriverDevices> find_driver_devices() {
   auto opened = platform::setup_di_get_class_devs(platform::WIN_GUID_DEVCLASS_DISPLAY, 0);
   if (!opened.call.ok || !opened.set.valid()) return std::unexpected(error_of(opened.call));
   DriverDevices found{std::move(opened.set), {}};
@@ -142,25 +153,17 @@ DriverResult remove_driver(const std::string& inf_path) {
 
 std::string driver_result_text(const DriverResult& result) {
   if (result) return "tamam";
-  return platform::hresult_text(result.error().hresult);
+  return result.error().text;
 }
 
-std::optional<int> run_driver_command(const std::vector<std::string>& args) {
-  if (args.size() < 2) return std::nullopt;
-  const std::string& mode = args[1];
-  if (mode == DRIVER_PRESENT_MODE) return driver_present() ? DRIVER_MODE_OK : DRIVER_ABSENT;
-  if (args.size() < 3) return std::nullopt;
-  const std::string& inf_path = args[2];
-  DriverResult result;
-  if (mode == DRIVER_INSTALL_MODE) {
-    result = install_driver(inf_path);
-  } else if (mode == DRIVER_REMOVE_MODE) {
-    result = remove_driver(inf_path);
-  } else {
-    return std::nullopt;
-  }
-  log_line(fill("{} {}: {}", mode, inf_path, driver_result_text(result)));
-  return result ? DRIVER_MODE_OK : DRIVER_MODE_FAILED;
+int run_driver_present() { return driver_present() ? DRIVER_MODE_OK : DRIVER_ABSENT; }
+
+int run_driver_install(const std::string& inf_path) {
+  return logged_mode_exit_code(DRIVER_INSTALL_MODE, inf_path, install_driver(inf_path));
+}
+
+int run_driver_remove(const std::string& inf_path) {
+  return logged_mode_exit_code(DRIVER_REMOVE_MODE, inf_path, remove_driver(inf_path));
 }
 
 }  // namespace ovelt::screen

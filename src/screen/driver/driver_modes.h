@@ -3,13 +3,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/driver_setup.h"
+#include "platform/error.h"
 
 namespace ovelt::screen {
 
@@ -25,21 +25,23 @@ inline constexpr int DRIVER_MODE_OK = 0;
 inline constexpr int DRIVER_ABSENT = 1;
 inline constexpr int DRIVER_MODE_FAILED = 2;
 
-// A failed mode: the HRESULT of the call that failed.
-struct DriverError {
-  uint32_t hresult = 0;
-};
-using DriverResult = std::expected<void, DriverError>;
+// A failed mode's error: the HRESULT of the call that failed, with the system's message for it
+// ("Access is denied. (0x80070005)"), which is what the log line shows.
+Error driver_error(uint32_t hresult);
+using DriverResult = Result<void>;
 
-// Runs the mode that argument 1 names and returns its exit code; nothing when no mode applies.
-std::optional<int> run_driver_command(const std::vector<std::string>& args);
+// The modes, each giving its exit code. Install and remove write the log line
+// "<mode> <INF path>: <result>".
+int run_driver_present();
+int run_driver_install(const std::string& inf_path);
+int run_driver_remove(const std::string& inf_path);
 
 // The display-class device nodes (present or not) whose hardware ids name the driver.
 struct DriverDevices {
   platform::DeviceInfoSet set;
   std::vector<platform::DevInfoData> devices;
 };
-std::expected<DriverDevices, DriverError> find_driver_devices();
+Result<DriverDevices> find_driver_devices();
 
 // Whether a device node of the driver exists; false when the devices cannot be listed.
 bool driver_present();

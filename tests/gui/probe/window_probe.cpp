@@ -74,7 +74,7 @@ int run(ConnectionEntry entry) {
   options.window = main_window_options();
   const std::vector<std::string> args{"probe"};
   auto ran = toolkit::run_native(WINDOW_TITLE, options, [&](toolkit::CreationContext& creation) {
-    return std::make_unique<CountingApp>(create_app(creation, false, args, entry));
+    return std::make_unique<CountingApp>(create_app(creation, false, read_config(args), entry));
   });
   if (!ran) std::fprintf(stderr, "no window: %s\n", ran.error().text.c_str());
   return ran ? 0 : 1;

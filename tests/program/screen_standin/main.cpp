@@ -30,9 +30,6 @@ void connection_on_own_display(app::CommandReceiver commands, app::Config config
 }  // namespace
 
 int main() {
-  const auto args = platform::process_arguments();
-  app::StartupOutcome outcome;
-  if (const auto code = app::run_startup(args, outcome)) platform::exit_process(*code);
-  app::run_window(args, outcome.background, &connection_on_own_display);
-  app::exit_program();
+  app::run_program(app::read_command_line(platform::process_arguments()),
+                   &connection_on_own_display);
 }
