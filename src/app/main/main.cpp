@@ -1,7 +1,18 @@
 #include "main/command_line.h"
+#include "main/create_app.h"
 #include "main/startup.h"
 #include "platform/system.h"
 
 int main() {
-  ovelt::app::run_program(ovelt::app::read_command_line(ovelt::platform::process_arguments()));
+  const auto mode = ovelt::app::read_command_line(ovelt::platform::process_arguments());
+  if (const auto code = ovelt::app::run_startup(mode)) {
+    // A driver mode ends with its own code; a second instance with 0.
+    ovelt::platform::exit_process(*code);
+  }
+  // Only the window is left. Its loop runs until the window is closed without a tray icon, or
+  // at once when the window cannot be made; either way the program ends here.
+  if (const auto* window = std::get_if<ovelt::app::run_mode::Window>(&mode)) {
+    ovelt::app::run_window(*window);
+  }
+  ovelt::app::exit_program();
 }

@@ -42,8 +42,8 @@ std::optional<int> run_driver_mode(const RunMode& mode) {
   return std::nullopt;
 }
 
-void run_program(const RunMode& mode, ConnectionEntry connection) {
-  if (const auto code = run_driver_mode(mode)) platform::exit_process(*code);
+std::optional<int> run_startup(const RunMode& mode) {
+  if (const auto code = run_driver_mode(mode)) return *code;
 
   log_line("süreç açıldı");
   (void)platform::set_per_monitor_dpi_awareness_v2();
@@ -51,17 +51,13 @@ void run_program(const RunMode& mode, ConnectionEntry connection) {
   const auto mutex = platform::create_named_mutex(SINGLE_INSTANCE_MUTEX);
   if (mutex.last_error == platform::ERROR_ALREADY_EXISTS_CODE) {
     show_existing_window();
-    platform::exit_process(0);
+    return 0;
   }
 
   remove_virtual_screen();
   log_line("eski sanal ekran temizlendi");
   refresh_autostart();
-
-  // The window loop runs until the window is closed without a tray icon, or at once when the
-  // window cannot be made; either way the program ends here.
-  if (const auto* window = std::get_if<run_mode::Window>(&mode)) run_window(*window, connection);
-  exit_program();
+  return std::nullopt;
 }
 
 }  // namespace ovelt::app

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "main/command_line.h"
-#include "main/create_app.h"
 
 namespace ovelt::app {
 
@@ -25,10 +24,9 @@ void hide_window();
 // window.
 std::optional<int> run_driver_mode(const RunMode& mode);
 
-// main after reading the command line: a driver mode ends the process with its code before
-// anything else; a second instance raises the first one's window and ends with 0; otherwise the
-// start-up, the window loop and exit_program.
-[[noreturn]] void run_program(const RunMode& mode,
-                              ConnectionEntry connection = &connection_thread_entry);
+// The start-up of main up to the window loop. Returns the exit code when the process must end
+// here (a driver mode, before anything else; a second instance, after raising the first one's
+// window), nothing when the window loop is next.
+std::optional<int> run_startup(const RunMode& mode);
 
 }  // namespace ovelt::app

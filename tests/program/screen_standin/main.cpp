@@ -30,6 +30,10 @@ void connection_on_own_display(app::CommandReceiver commands, app::Config config
 }  // namespace
 
 int main() {
-  app::run_program(app::read_command_line(platform::process_arguments()),
-                   &connection_on_own_display);
+  const auto mode = app::read_command_line(platform::process_arguments());
+  if (const auto code = app::run_startup(mode)) platform::exit_process(*code);
+  if (const auto* window = std::get_if<app::run_mode::Window>(&mode)) {
+    app::run_window(*window, &connection_on_own_display);
+  }
+  app::exit_program();
 }
