@@ -32,15 +32,11 @@ namespace run_mode {
 // The driver modes take their INF path unchanged.
 struct DriverInstall {
   std::string inf_path;
-  bool operator==(const DriverInstall&) const = default;
 };
 struct DriverRemove {
   std::string inf_path;
-  bool operator==(const DriverRemove&) const = default;
 };
-struct DriverPresent {
-  bool operator==(const DriverPresent&) const = default;
-};
+struct DriverPresent {};
 
 // The program with its window. A bad command line does not stop it: the error's text is shown
 // as Failed and no connection thread starts.
