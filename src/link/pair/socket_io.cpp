@@ -1,4 +1,4 @@
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 
 #include <algorithm>
 
