@@ -44,7 +44,7 @@
 #include "flv/flv_reader.h"
 #include "flv_stream.h"
 #include "pair/records.h"
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 #include "platform/net.h"
 #include "platform/process.h"
 

@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/input_thread.h"
 #include "pair/records.h"
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "sim/sim.h"
 #include "sim/sim_injection.h"
 #include "support/sim_desktops.h"
-#include "touch/input_thread.h"
 #include "util/channel.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // after the fuzzer's changes (so that changed ephemeral keys still reach the records), store a
 // tablet key that is not a point, and choose the reader's buffer size.
 #include "fuzz_support.h"
-#include "pair/link.h"
 #include "pair/records.h"
+#include "pair/secure_link.h"
 #include "platform/random.h"
 
 using namespace ovelt;

@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <memory>
 
+#include "commands/tablet_commands.h"
+#include "commands/window_list.h"
+#include "commands/window_pull.h"
+#include "dispatch/input_thread.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
-#include "shortcut/window_list.h"
-#include "shortcut/window_pull.h"
 #include "sim/sim.h"
 #include "sim/sim_injection.h"
 #include "sim/sim_windows.h"
 #include "support/sim_desktops.h"
-#include "touch/commands.h"
-#include "touch/input_thread.h"
 
 using namespace ovelt;
 using namespace ovelt::input;

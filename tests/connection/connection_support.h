@@ -16,7 +16,7 @@
 
 #include "main/status.h"
 #include "pair/records.h"
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "settings/settings_dir.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "shortcut/keyboard.h"
-#include "shortcut/window_list.h"
-#include "shortcut/window_pull.h"
-#include "touch/tablet_messages.h"
+#include "commands/window_list.h"
+#include "commands/window_pull.h"
+#include "dispatch/tablet_messages.h"
+#include "keys/keyboard.h"
 #include "touch/touch_injection.h"
 
 namespace ovelt {

@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "commands/window_list.h"
+#include "commands/window_pull.h"
+#include "dispatch/system_error.h"
+#include "keys/keyboard.h"
 #include "link_fixture.h"
 #include "platform/desktop_windows.h"
 #include "platform/unique_handle.h"
-#include "shortcut/keyboard.h"
-#include "shortcut/window_list.h"
-#include "shortcut/window_pull.h"
 #include "support/result_assertions.h"
 #include "support/test_log.h"
-#include "touch/system_error.h"
 
 // After the program's headers: some of their constants bear names that <windows.h> defines as
 // macros.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.h"
-#include "shortcut/keyboard.h"
+#include "keys/keyboard.h"
 
 namespace ovelt {
 namespace {

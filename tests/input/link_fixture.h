@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/input_thread.h"
 #include "pair/records.h"
 #include "support/loopback.h"
 #include "support/result_assertions.h"
-#include "touch/input_thread.h"
 
 namespace ovelt::testing {
 

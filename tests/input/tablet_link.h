@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "pair/link.h"
+#include "dispatch/input_thread.h"
+#include "pair/secure_link.h"
 #include "support/loopback.h"
 #include "support/peer_log.h"
 #include "support/result_assertions.h"
 #include "tablet_peer.h"
-#include "touch/input_thread.h"
 
 namespace ovelt::testing {
 

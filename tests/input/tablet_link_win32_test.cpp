@@ -1,10 +1,10 @@
 // A tablet link on loopback with the system's own touch injection (none under Wine).
 #include <gtest/gtest.h>
 
+#include "dispatch/system_error.h"
 #include "support/result_assertions.h"
 #include "support/test_log.h"
 #include "tablet_link.h"
-#include "touch/system_error.h"
 
 #include <windows.h>
 

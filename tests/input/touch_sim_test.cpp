@@ -2,11 +2,11 @@
 // called directly over the simulated desktop.
 #include <gtest/gtest.h>
 
+#include "dispatch/input_thread.h"
+#include "dispatch/tablet_messages.h"
 #include "input_fixture.h"
 #include "platform/process.h"
 #include "support/result_assertions.h"
-#include "touch/input_thread.h"
-#include "touch/tablet_messages.h"
 #include "touch/touch_injection.h"
 
 namespace ovelt {

@@ -2,9 +2,9 @@
 // desktop's windows and monitors.
 #include <gtest/gtest.h>
 
+#include "commands/tablet_commands.h"
+#include "commands/window_list.h"
 #include "input_fixture.h"
-#include "shortcut/window_list.h"
-#include "touch/commands.h"
 
 namespace ovelt {
 namespace {

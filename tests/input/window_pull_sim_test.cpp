@@ -1,8 +1,8 @@
 // Pulling windows between the primary screen and the virtual screen of the simulated desktop.
 #include <gtest/gtest.h>
 
+#include "commands/window_pull.h"
 #include "input_fixture.h"
-#include "shortcut/window_pull.h"
 
 namespace ovelt {
 namespace {

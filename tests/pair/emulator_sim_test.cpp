@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "known_answers.h"
-#include "pair/link.h"
 #include "pair/pairing.h"
+#include "pair/secure_link.h"
 #include "platform/files.h"
 #include "support/loopback.h"
 #include "support/result_assertions.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "known_answers.h"
-#include "pair/link.h"
+#include "pair/secure_link.h"
 #include "platform/random.h"
 #include "sim/sim_net.h"
 #include "support/loopback.h"

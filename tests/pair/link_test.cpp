@@ -1,4 +1,4 @@
-#include "pair/link.h"
+#include "pair/secure_link.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "known_answers.h"
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
 #include "support/result_assertions.h"

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "pair/identity.h"
-#include "pair/link.h"
 #include "pair/pairing.h"
 #include "pair/records.h"
+#include "pair/secure_link.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "support/result_assertions.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "pair/link.h"
 #include "pair/pairing.h"
 #include "pair/records.h"
-#include "pair/stream.h"
+#include "pair/secure_link.h"
+#include "pair/socket_io.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/unicode.h"

@@ -11,15 +11,15 @@
 #include <variant>
 #include <vector>
 
+#include "dispatch/input_thread.h"
 #include "display/virtual_screen.h"
 #include "encoder/encoder.h"
 #include "flv/flv_reader.h"
 #include "main/status.h"
-#include "pair/link.h"
+#include "pair/secure_link.h"
 #include "platform/error.h"
 #include "platform/net.h"
 #include "platform/process.h"
-#include "touch/input_thread.h"
 
 namespace ovelt::app {
 

@@ -1,6 +1,6 @@
 #include "touch/touch_injection.h"
 
-#include "touch/system_error.h"
+#include "dispatch/system_error.h"
 
 namespace ovelt::input {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "pair/link.h"
-#include "pair/stream.h"
+#include "pair/secure_link.h"
+#include "pair/socket_io.h"
 #include "platform/random.h"
 #include "texts/texts.h"
 

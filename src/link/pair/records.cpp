@@ -130,14 +130,8 @@ Result<std::optional<std::span<uint8_t>>> open_next_record(RecordCipher& cipher,
   if (reader.buffered().size() >= length) {
     std::copy_n(reader.buffered().begin(), length, body.begin());
     reader.consume(length);
-  } else {
-    size_t got = 0;
-    while (got < length) {
-      auto n = reader.read(body.subspan(got));
-      if (!n) return fail(n.error());
-      if (*n == 0) return fail(unexpected_eof_error());
-      got += *n;
-    }
+  } else if (auto read = platform::read_exact(reader, body); !read) {
+    return fail(read.error());
   }
   const size_t payload_size = length - RECORD_TAG_SIZE;
   GcmTag tag{};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pair/crypto.h"
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 #include "platform/error.h"
 #include "platform/net.h"
 

@@ -24,16 +24,17 @@ using sim::Fd;
 using sim::repeat_interrupted;
 
 Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
+  struct FdSink final : ByteSink {
+    int descriptor;
+    explicit FdSink(int open_fd) : descriptor(open_fd) {}
+    Result<size_t> write(std::span<const uint8_t> chunk) override {
+      const ssize_t n =
+          repeat_interrupted([&] { return ::write(descriptor, chunk.data(), chunk.size()); });
+      if (n < 0) return fail(last_os_error());
+      return static_cast<size_t>(n);
     }
-    if (n == 0) return fail(write_zero_error());
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  } sink(fd);
+  return platform::write_all(sink, bytes);
 }
 
 std::mutex g_faults_lock;

@@ -15,14 +15,17 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 Result<void> write_all(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_os_error());
-    if (written == 0) return fail(write_zero_error());
-    bytes.remove_prefix(written);
-  }
-  return {};
+  struct FileSink final : ByteSink {
+    HANDLE handle;
+    explicit FileSink(HANDLE open_file) : handle(open_file) {}
+    Result<size_t> write(std::span<const uint8_t> chunk) override {
+      const DWORD size = static_cast<DWORD>(std::min<size_t>(chunk.size(), 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(handle, chunk.data(), size, &written, nullptr)) return fail(last_os_error());
+      return size_t{written};
+    }
+  } sink(file);
+  return platform::write_all(sink, bytes);
 }
 
 // A security descriptor whose protected access list grants the current user alone.

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "display/display_query.h"
+#include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pipe_client.h"
@@ -23,13 +24,14 @@ constexpr auto MODE_WAIT_PAUSE = std::chrono::milliseconds(500);
 
 // Writes every byte, going on after a short write.
 Result<void> write_all(platform::PipeClient& pipe, std::string_view bytes) {
-  while (!bytes.empty()) {
-    auto written = pipe.write(bytes);
-    if (!written) return fail(written.error());
-    if (*written == 0) return fail(write_zero_error());
-    bytes.remove_prefix(std::min(*written, bytes.size()));
-  }
-  return {};
+  struct PipeSink final : platform::ByteSink {
+    platform::PipeClient& client;
+    explicit PipeSink(platform::PipeClient& open_pipe) : client(open_pipe) {}
+    Result<size_t> write(std::span<const uint8_t> chunk) override {
+      return client.write({reinterpret_cast<const char*>(chunk.data()), chunk.size()});
+    }
+  } sink(pipe);
+  return platform::write_all(sink, bytes);
 }
 
 }  // namespace

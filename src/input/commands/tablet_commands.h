@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "touch/input_thread.h"
+#include "dispatch/input_thread.h"
 
 namespace ovelt::input {
 

@@ -1,8 +1,8 @@
-#include "pair/link.h"
+#include "pair/secure_link.h"
 
 #include <algorithm>
 
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 #include "texts/texts.h"
 
 namespace ovelt::link {

@@ -1,27 +1,34 @@
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 
 #include <algorithm>
 
+#include "platform/byte_stream.h"
+
 namespace ovelt::link {
 
+namespace {
+
+// One receive or send call per read or write.
+class SocketBytes final : public platform::ByteStream, public platform::ByteSink {
+ public:
+  explicit SocketBytes(platform::TcpSocket& socket) : socket_(socket) {}
+  Result<size_t> read(std::span<uint8_t> buffer) override { return socket_.receive(buffer); }
+  Result<size_t> write(std::span<const uint8_t> bytes) override { return socket_.send(bytes); }
+
+ private:
+  platform::TcpSocket& socket_;
+};
+
+}  // namespace
+
 Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer) {
-  while (!buffer.empty()) {
-    auto got = socket.receive(buffer);
-    if (!got) return fail(got.error());
-    if (*got == 0) return fail(unexpected_eof_error());
-    buffer = buffer.subspan(*got);
-  }
-  return {};
+  SocketBytes stream(socket);
+  return platform::read_exact(stream, buffer);
 }
 
 Result<void> write_all(platform::TcpSocket& socket, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    auto sent = socket.send(bytes);
-    if (!sent) return fail(sent.error());
-    if (*sent == 0) return fail(write_zero_error());
-    bytes = bytes.subspan(*sent);
-  }
-  return {};
+  SocketBytes sink(socket);
+  return platform::write_all(sink, bytes);
 }
 
 SocketReader::SocketReader(platform::TcpSocket socket, size_t capacity)

@@ -1,4 +1,4 @@
-#include "shortcut/window_list.h"
+#include "commands/window_list.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "shortcut/keyboard.h"
+#include "keys/keyboard.h"
 
 #include <string>
 

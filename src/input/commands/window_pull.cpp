@@ -1,13 +1,13 @@
-#include "shortcut/window_pull.h"
+#include "commands/window_pull.h"
 
 #include <algorithm>
 
+#include "commands/window_list.h"
+#include "dispatch/system_error.h"
 #include "log/log.h"
 #include "platform/desktop_windows.h"
 #include "platform/monitors.h"
-#include "shortcut/window_list.h"
 #include "texts/texts.h"
-#include "touch/system_error.h"
 
 namespace ovelt::input {
 namespace {

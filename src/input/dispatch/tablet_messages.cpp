@@ -1,7 +1,7 @@
-#include "touch/tablet_messages.h"
+#include "dispatch/tablet_messages.h"
 
-#include "shortcut/window_pull.h"
-#include "touch/commands.h"
+#include "commands/tablet_commands.h"
+#include "commands/window_pull.h"
 
 namespace ovelt::input {
 

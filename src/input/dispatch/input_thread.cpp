@@ -1,16 +1,16 @@
-#include "touch/input_thread.h"
+#include "dispatch/input_thread.h"
 
 #include <variant>
 
+#include "commands/tablet_commands.h"
+#include "commands/window_pull.h"
+#include "dispatch/system_error.h"
+#include "dispatch/tablet_messages.h"
+#include "keys/keyboard.h"
 #include "log/log.h"
 #include "platform/input_injection.h"
 #include "platform/thread.h"
-#include "shortcut/keyboard.h"
-#include "shortcut/window_pull.h"
 #include "texts/texts.h"
-#include "touch/commands.h"
-#include "touch/system_error.h"
-#include "touch/tablet_messages.h"
 
 namespace ovelt::input {
 namespace {

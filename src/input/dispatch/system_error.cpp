@@ -1,4 +1,4 @@
-#include "touch/system_error.h"
+#include "dispatch/system_error.h"
 
 #include "platform/os_error.h"
 #include "platform/unicode.h"

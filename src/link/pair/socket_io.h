@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/byte_stream.h"
 #include "platform/error.h"
 #include "platform/net.h"
 
@@ -20,7 +21,7 @@ Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer);
 Result<void> write_all(platform::TcpSocket& socket, std::span<const uint8_t> bytes);
 
 // Reads a socket through a buffer of fixed capacity. Owns the socket.
-class SocketReader {
+class SocketReader final : public platform::ByteStream {
  public:
   static constexpr size_t DEFAULT_CAPACITY = 8192;
 
@@ -33,7 +34,7 @@ class SocketReader {
   // One read: from the buffer when it holds bytes; else straight from the socket for a request
   // at least as large as the buffer, or through one refill of the buffer. 0 at the end of the
   // stream.
-  Result<size_t> read(std::span<uint8_t> out);
+  Result<size_t> read(std::span<uint8_t> out) override;
 
   platform::TcpSocket& socket() { return socket_; }
 

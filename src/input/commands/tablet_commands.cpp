@@ -1,9 +1,9 @@
-#include "touch/commands.h"
+#include "commands/tablet_commands.h"
 
+#include "commands/window_list.h"
 #include "display/display_scale.h"
+#include "keys/keyboard.h"
 #include "log/log.h"
-#include "shortcut/keyboard.h"
-#include "shortcut/window_list.h"
 
 namespace ovelt::input {
 

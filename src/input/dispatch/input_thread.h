@@ -17,7 +17,7 @@
 #include "display/rotation.h"
 #include "encoder/encoder_process.h"
 #include "pair/records.h"
-#include "pair/stream.h"
+#include "pair/socket_io.h"
 #include "platform/net.h"
 #include "touch/touch_injection.h"
 #include "util/channel.h"
