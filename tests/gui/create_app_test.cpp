@@ -32,8 +32,7 @@ void keep_what_it_was_given(CommandReceiver commands, Config config,
 
 TEST(CreateApp, AGoodCommandLineStartsTheConnectionThreadWithItsConfig) {
   toolkit::Context ctx;
-  toolkit::CreationContext creation{ctx};
-  App app = create_app(creation, true, {"ovelt", "--bit-hizi", "--ip", "--cozunurluk", "+8x+6"},
+  App app = create_app(ctx, true, {"ovelt", "--bit-hizi", "--ip", "--cozunurluk", "+8x+6"},
                        &keep_what_it_was_given);
   std::unique_lock guard(g_started.lock);
   ASSERT_TRUE(g_started.changed.wait_for(guard, std::chrono::seconds(10),

@@ -16,17 +16,17 @@ namespace ovelt::app {
 // The connection thread's body; the tests give their own.
 using ConnectionEntry = void (*)(CommandReceiver, Config, std::shared_ptr<SharedState>);
 
-// `args` is the whole command line, the program path first. Always gives an App: a bad
-// command line shows Failed with its message and starts no connection thread.
-App create_app(toolkit::CreationContext& creation, bool background,
-               const std::vector<std::string>& args,
+// `args` is the whole command line, the program path first; `ctx` is the window's context, whose
+// fonts are installed and whose repaint signal the connection thread gets. Always gives an App:
+// a bad command line shows Failed with its message and starts no connection thread.
+App create_app(toolkit::Context& ctx, bool background, const std::vector<std::string>& args,
                ConnectionEntry connection = &connection_thread_entry);
 
 // The window: title "Ovelt", 460 x 360 inside, fixed size, no maximize button, the icon.
 platform::WindowOptions main_window_options();
 
-// The application's part of main: the window loop until the window goes away. The result of
-// the loop is dropped: the caller ends the program either way.
+// The application's part of main: the window loop until the window goes away. A window that
+// cannot be made is logged; the caller ends the program either way.
 void run_window(const std::vector<std::string>& args, bool background,
                 ConnectionEntry connection = &connection_thread_entry);
 
