@@ -202,6 +202,8 @@ bool Column::button(std::string_view text, const ButtonStyle& style) {
   const Rect rect = place(size);
   const ImVec2 min_px = to_pixels(ctx_, rect.min);
   const ImVec2 max_px = to_pixels(ctx_, rect.max);
+  // Dear ImGui senses the pointer on an item that draws nothing; the looks are drawn here. With
+  // keyboard navigation off there is no focus highlight to draw.
   ImGui::SetCursorScreenPos(min_px);
   const std::string id = child_id("button:" + std::string(text));
   const bool clicked =
