@@ -13,8 +13,7 @@ void run_frame(Context& ctx, WindowContent& content, FrameInput input, Vec2 disp
   ctx.begin_frame(std::move(input));
   ImGui::NewFrame();
 
-  // One Dear ImGui window without decoration covers the display; the content's columns live in
-  // it.
+  // One Dear ImGui window without decoration covers the display; the columns live in it.
   const float scale = ctx.pixels_per_point();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(display.x * scale, display.y * scale));
