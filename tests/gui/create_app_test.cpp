@@ -32,10 +32,9 @@ void keep_what_it_was_given(CommandReceiver commands, Config config,
 
 TEST(CreateApp, AGoodCommandLineStartsTheConnectionThreadWithItsConfig) {
   toolkit::Context ctx;
-  toolkit::CreationContext creation{ctx};
-  App app = create_app(creation, true,
-                       read_config({"ovelt", "--bit-hizi", "--ip", "--cozunurluk", "+8x+6"}),
-                       &keep_what_it_was_given);
+  App app =
+      create_app(ctx, true, read_config({"ovelt", "--bit-hizi", "--ip", "--cozunurluk", "+8x+6"}),
+                 &keep_what_it_was_given);
   std::unique_lock guard(g_started.lock);
   ASSERT_TRUE(g_started.changed.wait_for(guard, std::chrono::seconds(10),
                                          [] { return g_started.config.has_value(); }));

@@ -24,7 +24,7 @@ out_dir=$3
 
 fail() {
   echo "FAILED: $*"
-  [ -n "${work:-}" ] && for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
+  [ -n "${work:-}" ] && for f in "$work"/*.log "${program_log:-}"; do [ -f "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 
@@ -50,6 +50,13 @@ export DISPLAY=$xvfb_display
 if [ -n "$wine_prefix" ]; then
   wine_x_prefix "$wine_prefix" || fail "the Wine prefix could not be made"
   wineserver_in_netns "$ns"
+fi
+# The program's log, which says why a window could not be made (Wine gives its programs the
+# prefix's own APPDATA).
+if [ -n "$wine_prefix" ]; then
+  program_log=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Ovelt/gunluk.txt
+else
+  program_log=$work/appdata/Ovelt/gunluk.txt
 fi
 
 # The programs started, ended on the way out.
@@ -86,7 +93,8 @@ start_window() {
     start "$log" "$@"
     find_ovelt_window "$ns" "$last_pid" && return 0
     kill -0 "$last_pid" 2>/dev/null && return 1
-    echo "note: the window did not open (start $attempt): $(tr -d '\r' <"$log" | tail -1)"
+    echo "note: the window did not open (start $attempt): $(tr -d '\r' <"$log" | tail -1)" \
+      "$(tail -1 "$program_log" 2>/dev/null)"
   done
   return 1
 }

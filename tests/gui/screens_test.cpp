@@ -138,16 +138,27 @@ TEST(StatusScreens, WindowFillCoversTheWholeWindowAndTheColumnIsCentred) {
   EXPECT_NEAR(top - 32, (360 - 32) - bottom, 1.0);
 }
 
+// A straight-alpha colour's premultiplied channels, rounded.
+Color32 premultiplied(Color32 c) {
+  const auto times_alpha = [&](uint8_t channel) {
+    return static_cast<uint8_t>(std::lround(channel * c.a / 255.0));
+  };
+  return {times_alpha(c.r), times_alpha(c.g), times_alpha(c.b), c.a};
+}
+
 TEST(StatusDot, PulsesWhileSearchingAndIsSteadyOtherwise) {
-  EXPECT_EQ(dot_color(0.35f), (Color32{28, 68, 86, 89}));
+  // Premultiplied 28, 68, 86, 89 at k = 0.35, drawn in straight alpha.
+  const Color32 faded{80, 195, 246, 89};
+  EXPECT_EQ(dot_color(0.35f), faded);
+  EXPECT_EQ(premultiplied(dot_color(0.35f)), (Color32{28, 68, 86, 89}));
   EXPECT_EQ(dot_color(1.0f), COLOR_ACCENT);
 
   WindowFixture window;
   window.settle(0);
   ASSERT_EQ(window.circles().size(), 1u);
   EXPECT_EQ(window.circles()[0].radius, 6);
-  EXPECT_EQ(window.circles()[0].fill, (Color32{28, 68, 86, 89}));  // sin(0) = 0: k = 0.35
-  window.frame({std::numbers::pi / 5, {}, false});                 // sin(pi / 2) = 1: k = 1
+  EXPECT_EQ(window.circles()[0].fill, faded);       // sin(0) = 0: k = 0.35
+  window.frame({std::numbers::pi / 5, {}, false});  // sin(pi / 2) = 1: k = 1
   EXPECT_EQ(window.circles()[0].fill, COLOR_ACCENT);
   // Its 14 x 14 area: the dot is in its middle, the brand line 4 below it.
   const auto brand = window.text("OVELT");

@@ -9,6 +9,8 @@
 #include "platform/os_error.h"
 #include "sim/sim.h"
 #include "sim/sim_faults.h"
+#include "support/log_file.h"
+#include "support/run_program.h"
 #include "support/test_env.h"
 #include "window_fixture.h"
 
@@ -98,8 +100,7 @@ void remember_connection(CommandReceiver, Config config, std::shared_ptr<SharedS
 TEST_F(WindowOnDesktop, ABadCommandLineShowsFailedAndStartsNoThread) {
   g_threads_started = 0;
   toolkit::Context ctx;
-  toolkit::CreationContext creation{ctx};
-  App app = create_app(creation, false, read_config({"ovelt", "--cozunurluk", "1920X1200", "--ip"}),
+  App app = create_app(ctx, false, read_config({"ovelt", "--cozunurluk", "1920X1200", "--ip"}),
                        &remember_connection);
   EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
             "--cozunurluk 1920x1200 gibi olmalı");
@@ -117,8 +118,7 @@ TEST_F(WindowOnDesktop, AConnectionThreadThatCannotStartShowsFailedWithTheReason
   g_threads_started = 0;
   sim::fail_calls(sim::THREAD_START_CALL, EAGAIN);
   toolkit::Context ctx;
-  toolkit::CreationContext creation{ctx};
-  App app = create_app(creation, false, read_config({"ovelt"}), &remember_connection);
+  App app = create_app(ctx, false, read_config({"ovelt"}), &remember_connection);
   EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
             "bağlantı iş parçacığı açılamadı: " + platform::os_error(EAGAIN).text);
   EXPECT_EQ(sim::window_operations("Ovelt"), (Operations{"show", "restore", "foreground"}));
@@ -130,8 +130,7 @@ TEST_F(WindowOnDesktop, AConnectionThreadThatCannotStartShowsFailedWithTheReason
 
 TEST_F(WindowOnDesktop, ABadCommandLineWithTheBackgroundOptionStillShowsFailed) {
   toolkit::Context ctx;
-  toolkit::CreationContext creation{ctx};
-  App app = create_app(creation, true, read_config({"ovelt", "--arka-planda", "--bilinmeyen"}),
+  App app = create_app(ctx, true, read_config({"ovelt", "--arka-planda", "--bilinmeyen"}),
                        &remember_connection);
   EXPECT_EQ(std::get<status::Failed>(copy_status(*app.shared)).message,
             "bilinmeyen: --bilinmeyen\nKullanım: ovelt [--cozunurluk 1920x1200] [--bit-hizi 15M] "
@@ -143,6 +142,42 @@ TEST_F(WindowOnDesktop, ABadCommandLineWithTheBackgroundOptionStillShowsFailed) 
   harness.frame(app);
   harness.frame(app);
   EXPECT_EQ(sim::window_operations("Ovelt"), (Operations{"show", "restore", "foreground", "hide"}));
+}
+
+// No display: the window cannot be made.
+struct NoDisplay {
+  testing::ScopedEnv x11{"DISPLAY", std::nullopt};
+  testing::ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+};
+
+TEST(WindowStart, AWindowThatCannotBeMadeIsLoggedAndMakesNoApp) {
+  testing::TempDir appdata;
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  NoDisplay no_display;
+  g_threads_started = 0;
+  run_window(run_mode::Window{.config = read_config({"ovelt"}), .background = false},
+             &remember_connection);
+  const auto messages = testing::log_messages(appdata.path());
+  ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+  const std::string_view logged = "pencere açılamadı: GLFW: ";
+  EXPECT_TRUE(messages[0].starts_with(logged)) << messages[0];
+  EXPECT_GT(messages[0].size(), logged.size()) << "the window system's reason";
+  // No App was made: no connection thread, no first frame.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_threads_started.load(), 0);
+}
+
+TEST(WindowStart, TheProgramWithoutAWindowLogsWhyAndEndsWithZero) {
+  testing::TempDir desktop;  // of its own, where nobody holds the mutex
+  testing::TempDir appdata;
+  testing::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testing::ScopedEnv env("APPDATA", appdata.path());
+  NoDisplay no_display;
+  EXPECT_EQ(testing::run_program(testing::ovelt_program(), {}), std::optional<int>(0));
+  const auto messages = testing::log_messages(appdata.path());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "süreç açıldı");
+  EXPECT_TRUE(messages.back().starts_with("pencere açılamadı: GLFW: ")) << messages.back();
 }
 
 }  // namespace

@@ -395,7 +395,7 @@ started=$SECONDS
 # Start, Searching, and the tablet app opened.
 # Wine now and then fails to make a Direct3D device in a new process of a running session, and
 # on a loaded machine Xvfb's OpenGL context can fail to come up as well; the program then ends
-# without a window, as it must (what the window system said is in its output): such a start is
+# without a window, as it must (what the window system said is in its log): such a start is
 # tried again, twice at most.
 open_program() {  # NAME PROGRAM
   local attempt
@@ -405,9 +405,9 @@ open_program() {  # NAME PROGRAM
     kill -0 "$program_pid" 2>/dev/null && break
     wait "$program_pid" 2>/dev/null
     program_pid=""
-    say "$1: the window did not open (start $attempt)"
+    say "$1: the window did not open (start $attempt): $(tail -1 "$log" 2>/dev/null)"
   done
-  give_up "$1: no window titled Ovelt ($(tail -3 "$work/$1.out" 2>/dev/null))"
+  give_up "$1: no window titled Ovelt ($(tail -3 "$work/$1.out" 2>/dev/null) $(tail -1 "$log" 2>/dev/null))"
 }
 # Pairing: the code that the tablet shows, typed into the window in two halves.
 pair_by_typing() {  # SHOT

@@ -6,19 +6,12 @@
 
 namespace ovelt::app {
 
-using toolkit::Align;
-using toolkit::Layout;
-using toolkit::Ui;
+using toolkit::Column;
 
 App::App(CommandSender sender, std::shared_ptr<SharedState> state)
     : commands(std::move(sender)), shared(std::move(state)), end_program(&exit_program) {}
 
-void App::update(Ui& root) { update_window(*this, root); }
-
-// Never seen: the frame's fill covers the whole window.
-std::array<float, 4> App::clear_color() const {
-  return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f};
-}
+void App::draw_frame(Column& window) { update_window(*this, window); }
 
 App new_app(std::shared_ptr<SharedState> shared, CommandSender commands,
             std::optional<TrayHandles> tray, bool background) {
@@ -33,8 +26,8 @@ bool close_requested(const toolkit::Context& ctx) { return ctx.close_requested()
 
 double read_input_time(const toolkit::Context& ctx) { return ctx.input_time(); }
 
-void update_window(App& app, Ui& ui) {
-  toolkit::Context& ctx = ui.ctx();
+void update_window(App& app, Column& window) {
+  toolkit::Context& ctx = window.context();
   if (!app.first_frame_drawn) {
     app.first_frame_drawn = true;
     base::log_line("pencere çizildi");
@@ -50,19 +43,18 @@ void update_window(App& app, Ui& ui) {
   }
 
   const Status status = copy_status(*app.shared);
-  Ui::Frame frame;
-  frame.inner_margin = 32;
-  frame.fill = COLOR_BACKGROUND;
-  ui.frame(frame, [&](Ui& inner) { draw_window_body(status, app, inner); });
+  window.add_frame(toolkit::Frame{32, COLOR_BACKGROUND},
+                   [&](Column& body) { draw_window_body(status, app, body); });
 }
 
-void draw_window_body(const Status& status, App& app, Ui& ui) {
-  ui.set_min_size(ui.available_size());
-  centered_scope(ui, Layout::top_down(Align::Center).with_main_align(Align::Center), status, app);
+void draw_window_body(const Status& status, App& app, Column& body) {
+  body.set_min_size(body.available_size());
+  centered_scope(body, status, app);
 }
 
-void centered_scope(Ui& ui, const Layout& layout, const Status& status, App& app) {
-  ui.scope_with_layout(layout, [&](Ui& column) { draw_status_screen(status, app, column); });
+void centered_scope(Column& body, const Status& status, App& app) {
+  body.add_column(toolkit::Align::Center,
+                  [&](Column& column) { draw_status_screen(status, app, column); });
 }
 
 }  // namespace ovelt::app

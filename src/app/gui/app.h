@@ -13,7 +13,10 @@
 
 namespace ovelt::app {
 
-struct App final : toolkit::AppInterface {
+// Under every frame; never seen: the frame's fill covers the whole window.
+inline constexpr float WINDOW_CLEAR_RGBA[4] = {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f};
+
+struct App final : toolkit::WindowContent {
   CommandSender commands;
   std::string typed_code;
   std::optional<TrayHandles> tray;
@@ -30,8 +33,7 @@ struct App final : toolkit::AppInterface {
 
   App(CommandSender sender, std::shared_ptr<SharedState> state);
 
-  void update(toolkit::Ui& root) override;
-  std::array<float, 4> clear_color() const override;
+  void draw_frame(toolkit::Column& window) override;
 };
 
 // The App as create_app makes it: an empty code, the frame-rate sample starting now, start
@@ -40,9 +42,10 @@ App new_app(std::shared_ptr<SharedState> shared, CommandSender commands,
             std::optional<TrayHandles> tray, bool background);
 
 // The per-frame drawing hook.
-void update_window(App& app, toolkit::Ui& ui);
-void draw_window_body(const Status& status, App& app, toolkit::Ui& ui);
-void centered_scope(toolkit::Ui& ui, const toolkit::Layout& layout, const Status& status, App& app);
+void update_window(App& app, toolkit::Column& window);
+void draw_window_body(const Status& status, App& app, toolkit::Column& body);
+// The screen in a column centred both ways on the body's remaining space.
+void centered_scope(toolkit::Column& body, const Status& status, App& app);
 bool close_requested(const toolkit::Context& ctx);
 double read_input_time(const toolkit::Context& ctx);
 

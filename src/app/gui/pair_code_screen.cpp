@@ -30,8 +30,8 @@ void read_code_input(const toolkit::Context& ctx, std::string& typed_code) {
   }
 }
 
-void draw_pair_code_screen(App& app, toolkit::Ui& ui, std::string_view model, bool wrong_code,
-                           uint32_t attempt) {
+void draw_pair_code_screen(App& app, toolkit::Column& column, std::string_view model,
+                           bool wrong_code, uint32_t attempt) {
   bool read_input = !app.code_submitted;
   if (attempt != app.seen_attempt) {
     app.seen_attempt = attempt;
@@ -40,7 +40,7 @@ void draw_pair_code_screen(App& app, toolkit::Ui& ui, std::string_view model, bo
     read_input = true;
   }
   if (read_input) {
-    read_code_input(ui.ctx(), app.typed_code);
+    read_code_input(column.context(), app.typed_code);
     if (const auto code = link::parse_typed_code(app.typed_code)) {
       window_command::Code command;
       for (size_t i = 0; i < kCodeLength; ++i) command.digits[i] = static_cast<char>((*code)[i]);
@@ -48,13 +48,13 @@ void draw_pair_code_screen(App& app, toolkit::Ui& ui, std::string_view model, bo
     }
   }
 
-  heading_label(ui, fill(text(TextId::WantsToConnect), model));
-  body_label(ui, text(TextId::TypeTheCode), COLOR_BODY);
-  ui.add_space(22);
+  heading_label(column, fill(text(TextId::WantsToConnect), model));
+  body_label(column, text(TextId::TypeTheCode), COLOR_BODY);
+  column.add_space(22);
 
-  const Rect area = ui.allocate_exact_size(CODE_AREA_SIZE, toolkit::Sense::Hover).rect;
+  const Rect area = column.allocate(CODE_AREA_SIZE);
   const size_t typed = app.typed_code.size();
-  toolkit::Painter painter = ui.painter();
+  toolkit::Painter painter = column.painter();
   for (size_t i = 0; i < kCodeLength; ++i) {
     const Rect box =
         Rect::from_min_size({area.min.x + CODE_BOX_LEFT[i], area.min.y}, CODE_BOX_SIZE);
@@ -66,22 +66,24 @@ void draw_pair_code_screen(App& app, toolkit::Ui& ui, std::string_view model, bo
                             toolkit::FontId{30, bold_family()}, COLOR_HEADING);
     }
   }
-  ui.add_space(14);
+  column.add_space(14);
 
   if (app.code_submitted) {
-    body_label(ui, text(TextId::Checking), COLOR_BODY);
+    body_label(column, text(TextId::Checking), COLOR_BODY);
   } else if (wrong_code) {
-    body_label(ui, text(TextId::WrongCode), COLOR_ERROR);
+    body_label(column, text(TextId::WrongCode), COLOR_ERROR);
   } else {
-    body_label(ui, " ", COLOR_BODY);
+    body_label(column, " ", COLOR_BODY);
   }
-  ui.add_space(10);
+  column.add_space(10);
 
-  toolkit::Button cancel;
-  cancel.text = toolkit::RichText{std::string(text(TextId::Cancel)), toolkit::DEFAULT_TEXT_SIZE,
-                                  toolkit::FontFamily::proportional(), COLOR_BODY};
-  cancel.frame = false;
-  if (ui.button(cancel).clicked) (void)app.commands.send(window_command::Cancel{});
+  // Frameless: its text alone, at the toolkit's text size.
+  toolkit::ButtonStyle cancel;
+  cancel.text = toolkit::TextStyle{
+      {toolkit::DEFAULT_TEXT_SIZE, toolkit::FontFamily::proportional()}, COLOR_BODY};
+  if (column.button(text(TextId::Cancel), cancel)) {
+    (void)app.commands.send(window_command::Cancel{});
+  }
 }
 
 }  // namespace ovelt::app

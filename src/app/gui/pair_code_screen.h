@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "gui/app.h"
-#include "toolkit/ui.h"
+#include "toolkit/column.h"
 
 namespace ovelt::app {
 
@@ -17,8 +17,8 @@ inline constexpr toolkit::Vec2 CODE_BOX_SIZE{46, 58};
 // Left edges of the six boxes in the code area: two groups of three.
 inline constexpr std::array<float, 6> CODE_BOX_LEFT{0, 54, 108, 172, 226, 280};
 
-void draw_pair_code_screen(App& app, toolkit::Ui& ui, std::string_view model, bool wrong_code,
-                           uint32_t attempt);
+void draw_pair_code_screen(App& app, toolkit::Column& column, std::string_view model,
+                           bool wrong_code, uint32_t attempt);
 
 // Applies this frame's keyboard input to the typed code, in order: ASCII digits of text are
 // added (the code is cut to six after each text), a Backspace press removes the last digit.

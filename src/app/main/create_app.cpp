@@ -3,9 +3,11 @@
 #include "gui/fonts.h"
 #include "gui/icon.h"
 #include "gui/tray.h"
+#include "log/log.h"
 #include "main/connection.h"
 #include "main/startup.h"
 #include "platform/thread.h"
+#include "texts/texts.h"
 #include "util/channel.h"
 
 namespace ovelt::app {
@@ -13,6 +15,7 @@ namespace {
 
 constexpr float kInnerWidth = 460;
 constexpr float kInnerHeight = 360;
+constexpr std::string_view kWindowNotMade = "pencere açılamadı: {}";
 
 // The GUI context as the connection thread reaches it.
 class WindowGui final : public GuiHandle {
@@ -27,11 +30,11 @@ class WindowGui final : public GuiHandle {
 
 }  // namespace
 
-App create_app(toolkit::CreationContext& creation, bool background, Result<Config> config,
+App create_app(toolkit::Context& ctx, bool background, Result<Config> config,
                ConnectionEntry connection) {
-  install_fonts(creation.ctx);
+  install_fonts(ctx);
   auto shared = std::make_shared<SharedState>();
-  shared->gui = std::make_shared<WindowGui>(creation.ctx.repaint_signal());
+  shared->gui = std::make_shared<WindowGui>(ctx.repaint_signal());
   auto [sender, receiver] = base::make_channel<WindowCommand>();
 
   if (!config) {
@@ -66,12 +69,12 @@ platform::WindowOptions main_window_options() {
 }
 
 void run_window(const run_mode::Window& window, ConnectionEntry connection) {
-  toolkit::NativeOptions options;
-  options.window = main_window_options();
-  (void)toolkit::run_native(WINDOW_TITLE, options, [&](toolkit::CreationContext& creation) {
-    return std::make_unique<App>(
-        create_app(creation, window.background, window.config, connection));
-  });
+  const auto ran = toolkit::run_window_loop(
+      main_window_options(), WINDOW_CLEAR_RGBA, [&](toolkit::Context& ctx) {
+        return std::make_unique<App>(create_app(ctx, window.background, window.config, connection));
+      });
+  // The program then ends as after a closed window; the log says why there was none.
+  if (!ran) base::log_line(base::fill(kWindowNotMade, ran.error().text));
 }
 
 }  // namespace ovelt::app

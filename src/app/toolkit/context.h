@@ -36,7 +36,6 @@ struct Rect {
   static Rect from_min_size(Vec2 min, Vec2 size) { return {min, {min.x + size.x, min.y + size.y}}; }
   float width() const { return max.x - min.x; }
   float height() const { return max.y - min.y; }
-  Vec2 size() const { return {width(), height()}; }
   Vec2 center() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
   bool contains(Vec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
   Rect shrink(float by) const { return {{min.x + by, min.y + by}, {max.x - by, max.y - by}}; }
@@ -44,7 +43,7 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// An 8-bit RGBA colour with premultiplied alpha.
+// An 8-bit RGBA colour with straight alpha, as Dear ImGui blends it.
 struct Color32 {
   uint8_t r = 0;
   uint8_t g = 0;
@@ -186,7 +185,6 @@ class Context {
   // Makes the font atlas when fonts or the scale changed; true when it was made again.
   bool prepare_fonts(float pixels_per_point);
   void begin_frame(FrameInput input);
-  ImGuiContext* imgui() const { return imgui_; }
 
  private:
   struct FontKey {

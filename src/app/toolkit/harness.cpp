@@ -9,7 +9,8 @@ Harness::Harness(Vec2 display, float pixels_per_point)
   ctx_.record = &drawn_;
 }
 
-const std::vector<Drawn>& Harness::frame(AppInterface& app, FrameInput input, Pointer pointer) {
+const std::vector<Drawn>& Harness::frame(WindowContent& content, FrameInput input,
+                                         Pointer pointer) {
   ctx_.prepare_fonts(pixels_per_point_);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(display_.x * pixels_per_point_, display_.y * pixels_per_point_);
@@ -19,13 +20,13 @@ const std::vector<Drawn>& Harness::frame(AppInterface& app, FrameInput input, Po
                                  : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseDown[0] = pointer.primary_down;
   drawn_.clear();
-  run_frame(ctx_, app, std::move(input), display_);
+  run_frame(ctx_, content, std::move(input), display_);
   return drawn_;
 }
 
-const std::vector<Drawn>& Harness::click(AppInterface& app, Vec2 at, double time) {
-  frame(app, FrameInput{time, {}, false}, Pointer{at, true});
-  return frame(app, FrameInput{time, {}, false}, Pointer{at, false});
+const std::vector<Drawn>& Harness::click(WindowContent& content, Vec2 at, double time) {
+  frame(content, FrameInput{time, {}, false}, Pointer{at, true});
+  return frame(content, FrameInput{time, {}, false}, Pointer{at, false});
 }
 
 }  // namespace ovelt::app::toolkit

@@ -1,4 +1,4 @@
-// Frames of an application over a toolkit context without a screen: what the window's tests
+// Frames of window content over a toolkit context without a screen: what the window's tests
 // run, feeding input and reading back what each frame drew.
 #pragma once
 
@@ -21,9 +21,10 @@ class Harness {
   Context& ctx() { return ctx_; }
 
   // Runs one frame and returns what it drew.
-  const std::vector<Drawn>& frame(AppInterface& app, FrameInput input = {}, Pointer pointer = {});
+  const std::vector<Drawn>& frame(WindowContent& content, FrameInput input = {},
+                                  Pointer pointer = {});
   // A click of the primary button at a point: a frame with it down, then one with it up.
-  const std::vector<Drawn>& click(AppInterface& app, Vec2 at, double time = 0);
+  const std::vector<Drawn>& click(WindowContent& content, Vec2 at, double time = 0);
   const std::vector<Drawn>& drawn() const { return drawn_; }
 
  private:

@@ -9,13 +9,11 @@
 
 namespace ovelt::app::toolkit {
 
-void run_frame(Context& ctx, AppInterface& app, FrameInput input, Vec2 display) {
-  app.raw_input_hook(ctx, input);
+void run_frame(Context& ctx, WindowContent& content, FrameInput input, Vec2 display) {
   ctx.begin_frame(std::move(input));
   ImGui::NewFrame();
-  app.logic(ctx);
 
-  // One window without decoration covers the display; the application's areas live in it.
+  // One Dear ImGui window without decoration covers the display; the columns live in it.
   const float scale = ctx.pixels_per_point();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(display.x * scale, display.y * scale));
@@ -25,27 +23,26 @@ void run_frame(Context& ctx, AppInterface& app, FrameInput input, Vec2 display) 
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus);
-  Ui root(ctx, Rect{{0, 0}, display}, Layout{}, "root");
-  app.update(root);
+  Column root(ctx, Rect{{0, 0}, display}, Align::Start, "root");
+  content.draw_frame(root);
   ImGui::End();
   ImGui::PopStyleVar(2);
   ImGui::Render();
 }
 
-Result<void> run_native(std::string_view, const NativeOptions& options, const AppCreator& create) {
+Result<void> run_window_loop(const platform::WindowOptions& window, const float (&clear_rgba)[4],
+                             const ContentMaker& make_content) {
   using std::chrono::nanoseconds;
   Context ctx;
-  auto made = platform::create_gui_shell(options.window);
+  auto made = platform::create_gui_shell(window);
   if (!made) return fail(made.error());
   platform::GuiShell& shell = **made;
   ctx.repaint_signal()->set_waker(platform::gui_shell_waker(shell));
 
-  CreationContext creation{ctx};
-  const std::unique_ptr<AppInterface> app = create(creation);
+  const std::unique_ptr<WindowContent> content = make_content(ctx);
 
   const platform::Instant start = platform::monotonic_now();
   platform::Instant last_frame = start - MIN_FRAME_INTERVAL;
-  platform::Instant last_save = start;
   // When the next frame is due without input; the first comes at once.
   bool frame_due = true;
   platform::Instant next_frame = start;
@@ -89,22 +86,14 @@ Result<void> run_native(std::string_view, const NativeOptions& options, const Ap
     events.clear();
     const bool closing = close_requested;
     close_requested = false;
-    run_frame(ctx, *app, std::move(input), {display.x / scale, display.y / scale});
-    const auto clear = app->clear_color();
-    const float clear_rgba[4] = {clear[0], clear[1], clear[2], clear[3]};
+    run_frame(ctx, *content, std::move(input), {display.x / scale, display.y / scale});
     platform::present_gui_shell_frame(shell, clear_rgba);
 
     if (closing && !ctx.close_cancelled()) break;
     const auto delay = ctx.repaint_delay();
     frame_due = delay.has_value();
     if (delay) next_frame = last_frame + *delay;
-    if (last_frame - last_save >= app->auto_save_interval()) {
-      app->save();
-      last_save = last_frame;
-    }
   }
-  app->save();
-  app->on_exit();
   return {};
 }
 

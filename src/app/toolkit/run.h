@@ -1,58 +1,38 @@
-// The toolkit's application object and its window loop.
+// The window loop: frames drawn on input, on a repaint request (at once, after a delay, or from
+// another thread through the context's repaint signal), never while the window is hidden.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <string_view>
 
 #include "platform/error.h"
 #include "platform/gui_shell.h"
+#include "toolkit/column.h"
 #include "toolkit/context.h"
-#include "toolkit/ui.h"
 
 namespace ovelt::app::toolkit {
 
-// What the toolkit calls on the application, in this order each frame: the logic hook, then
-// the drawing hook with the window's root UI area.
-class AppInterface {
+// What the window shows: drawn each frame into the column that covers the window.
+class WindowContent {
  public:
-  virtual ~AppInterface() = default;
-  virtual void logic(Context&) {}
-  virtual void update(Ui& root) = 0;
-  // Called every auto_save_interval between frames and once when the loop ends.
-  virtual void save() {}
-  virtual void on_exit() {}
-  virtual std::chrono::nanoseconds auto_save_interval() const { return std::chrono::seconds(30); }
-  // Premultiplied RGBA, 0..1, under everything the frame draws.
-  virtual std::array<float, 4> clear_color() const { return {0.1f, 0.1f, 0.1f, 1.0f}; }
-  // Whether the toolkit keeps its memory (layout sizes) for the application's life.
-  virtual bool persist_gui_memory() const { return true; }
-  // Sees the frame's input before the frame.
-  virtual void raw_input_hook(Context&, FrameInput&) {}
+  virtual ~WindowContent() = default;
+  virtual void draw_frame(Column& window) = 0;
 };
 
-struct CreationContext {
-  Context& ctx;
-};
+// Called once, when the window and its context exist.
+using ContentMaker = std::function<std::unique_ptr<WindowContent>(Context&)>;
 
-using AppCreator = std::function<std::unique_ptr<AppInterface>(CreationContext&)>;
+// Runs the window on this thread until it is closed (a close request that the frame did not
+// cancel). Each frame is drawn over `clear_rgba` (premultiplied, 0..1, as the renderer clears).
+// Fails at once, before `make_content` is called, when the window cannot be made.
+Result<void> run_window_loop(const platform::WindowOptions& window, const float (&clear_rgba)[4],
+                             const ContentMaker& make_content);
 
-struct NativeOptions {
-  platform::WindowOptions window;
-};
-
-// Runs one native window on this thread until it is closed (a close request that the frame
-// did not cancel). Calls `create` once, when the window and its context exist. Fails at once
-// when the window cannot be made.
-Result<void> run_native(std::string_view app_name, const NativeOptions& options,
-                        const AppCreator& create);
-
-// One frame of the application over a context whose fonts are ready and whose backends (if
-// any) started their frame; `display` is the drawing area in logical points. Ends with the
-// frame's draw data made.
-void run_frame(Context& ctx, AppInterface& app, FrameInput input, Vec2 display);
+// One frame of the content over a context whose fonts are ready and whose backends (if any)
+// started their frame; `display` is the drawing area in logical points. Ends with the frame's
+// draw data made.
+void run_frame(Context& ctx, WindowContent& content, FrameInput input, Vec2 display);
 
 // The shortest time between two frames: there is no vsync to wait for under every display.
 inline constexpr std::chrono::nanoseconds MIN_FRAME_INTERVAL = std::chrono::microseconds(16667);

@@ -217,9 +217,6 @@ Result<GuiShellPtr> make_gui_shell(const WindowOptions& options) {
 
 Result<GuiShellPtr> create_gui_shell(const WindowOptions& options) {
   auto shell = make_gui_shell(options);
-  // The program drops this error without a word; the simulated desktop tells it on stderr so
-  // that a test that saw no window can say why.
-  if (!shell) std::fprintf(stderr, "sim: no window: %s\n", shell.error().text.c_str());
   return shell;
 }
 

@@ -26,13 +26,12 @@ double g_seconds = 0;
 std::atomic<uint64_t> g_frames{0};
 
 // Counts the frames the toolkit draws.
-struct CountingApp final : toolkit::AppInterface {
+struct CountingApp final : toolkit::WindowContent {
   explicit CountingApp(App inner) : app(std::move(inner)) {}
-  void update(toolkit::Ui& root) override {
+  void draw_frame(toolkit::Column& window) override {
     ++g_frames;
-    app.update(root);
+    app.draw_frame(window);
   }
-  std::array<float, 4> clear_color() const override { return app.clear_color(); }
   App app;
 };
 
@@ -70,12 +69,11 @@ void one_status(CommandReceiver, Config, std::shared_ptr<SharedState> shared) {
 }
 
 int run(ConnectionEntry entry) {
-  toolkit::NativeOptions options;
-  options.window = main_window_options();
   const std::vector<std::string> args{"probe"};
-  auto ran = toolkit::run_native(WINDOW_TITLE, options, [&](toolkit::CreationContext& creation) {
-    return std::make_unique<CountingApp>(create_app(creation, false, read_config(args), entry));
-  });
+  auto ran = toolkit::run_window_loop(
+      main_window_options(), WINDOW_CLEAR_RGBA, [&](toolkit::Context& ctx) {
+        return std::make_unique<CountingApp>(create_app(ctx, false, read_config(args), entry));
+      });
   if (!ran) std::fprintf(stderr, "no window: %s\n", ran.error().text.c_str());
   return ran ? 0 : 1;
 }

@@ -1,11 +1,11 @@
-#include "toolkit/ui.h"
+#include "toolkit/column.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "imgui.h"
-#include "imgui_internal.h"
 
 namespace ovelt::app::toolkit {
 namespace {
@@ -15,14 +15,7 @@ ImVec2 to_pixels(const Context& ctx, Vec2 point) {
   return {point.x * scale, point.y * scale};
 }
 
-// Dear ImGui blends straight alpha; the toolkit's colours are premultiplied.
-ImU32 to_imgui(Color32 color) {
-  if (color.a == 0) return IM_COL32(0, 0, 0, 0);
-  const auto straight = [&](uint8_t channel) {
-    return static_cast<unsigned>(std::min(255.0f, std::round(channel * 255.0f / color.a)));
-  };
-  return IM_COL32(straight(color.r), straight(color.g), straight(color.b), color.a);
-}
+ImU32 to_imgui(Color32 color) { return IM_COL32(color.r, color.g, color.b, color.a); }
 
 ImDrawList& draw_list() { return *ImGui::GetWindowDrawList(); }
 
@@ -72,12 +65,7 @@ std::vector<TextLine> lay_out_text(Context& ctx, ImFont* font, float size, std::
 }
 
 float aligned_x(Align align, const Rect& within, float width) {
-  switch (align) {
-    case Align::Min: return within.min.x;
-    case Align::Center: return within.center().x - width / 2;
-    case Align::Max: return within.max.x - width;
-  }
-  return within.min.x;
+  return align == Align::Center ? within.center().x - width / 2 : within.min.x;
 }
 
 void draw_text_line(Context& ctx, ImFont* font, float size, Vec2 at, std::string_view text,
@@ -88,17 +76,6 @@ void draw_text_line(Context& ctx, ImFont* font, float size, Vec2 at, std::string
 }
 
 }  // namespace
-
-const WidgetVisuals& dark_widget_visuals() {
-  static const WidgetVisuals visuals{
-      Color32::from_rgb(220, 220, 220),  // text
-      Color32::from_rgb(60, 60, 60),     // fill
-      Stroke{0, TRANSPARENT},
-      Stroke{1, Color32::from_rgb(150, 150, 150)},
-      Stroke{1, Color32::from_rgb(255, 255, 255)},
-  };
-  return visuals;
-}
 
 void Painter::circle_filled(Vec2 center, float radius, Color32 fill) {
   draw_list().AddCircleFilled(to_pixels(ctx_, center), radius * ctx_.pixels_per_point(),
@@ -136,26 +113,25 @@ void Painter::text_centered(Vec2 center, std::string_view text, const FontId& fo
                          Rect::from_min_size(at, {size.x / scale, size.y / scale})});
 }
 
-Ui::Ui(Context& ctx, Rect max_rect, Layout layout, std::string id)
-    : ctx_(ctx), max_rect_(max_rect), layout_(layout), id_(std::move(id)) {
+Column::Column(Context& ctx, Rect max_rect, Align align, std::string id)
+    : ctx_(ctx), max_rect_(max_rect), align_(align), id_(std::move(id)) {
   top_ = max_rect_.min.y;
-  if (layout_.main_align != Align::Min) {
-    // The column's height from the previous frame; the area asks for another frame when it
+  if (align_ == Align::Center) {
+    // The column's height from the previous frame; add_column asks for another frame when it
     // changes.
     if (const auto size = ctx_.remembered_size(id_)) {
-      const float free = max_rect_.height() - size->y;
-      top_ += std::max(0.0f, layout_.main_align == Align::Center ? free / 2 : free);
+      top_ += std::max(0.0f, (max_rect_.height() - size->y) / 2);
     }
   }
   cursor_ = top_;
   used_ = Rect{{max_rect_.center().x, top_}, {max_rect_.center().x, top_}};
 }
 
-Vec2 Ui::available_size() const {
+Vec2 Column::available_size() const {
   return {max_rect_.width(), std::max(0.0f, max_rect_.max.y - cursor_)};
 }
 
-Rect Ui::min_rect() const {
+Rect Column::min_rect() const {
   Rect rect = used_;
   if (!any_item_) rect = Rect{max_rect_.min, max_rect_.min};
   const Rect wanted = Rect::from_min_size(max_rect_.min, min_size_);
@@ -168,11 +144,11 @@ Rect Ui::min_rect() const {
   return rect;
 }
 
-void Ui::set_min_size(Vec2 size) { min_size_ = size; }
+void Column::set_min_size(Vec2 size) { min_size_ = size; }
 
-void Ui::add_space(float amount) { cursor_ += amount; }
+void Column::add_space(float amount) { cursor_ += amount; }
 
-void Ui::take(const Rect& taken) {
+void Column::take(const Rect& taken) {
   cursor_ = taken.max.y;
   if (!any_item_) {
     used_ = taken;
@@ -185,95 +161,74 @@ void Ui::take(const Rect& taken) {
   any_item_ = true;
 }
 
-Rect Ui::place(Vec2 size) {
+Rect Column::place(Vec2 size) {
   if (any_item_) cursor_ += ITEM_SPACING;
-  const Rect rect =
-      Rect::from_min_size({aligned_x(layout_.cross_align, max_rect_, size.x), cursor_}, size);
+  const Rect rect = Rect::from_min_size({aligned_x(align_, max_rect_, size.x), cursor_}, size);
   take(rect);
   return rect;
 }
 
-std::string Ui::child_id(std::string_view what) {
+std::string Column::child_id(std::string_view what) {
   return id_ + "/" + std::to_string(children_++) + ":" + std::string(what);
 }
 
-Response Ui::allocate_exact_size(Vec2 size, Sense sense) {
-  Response response;
-  response.rect = place(size);
-  const ImRect box(to_pixels(ctx_, response.rect.min), to_pixels(ctx_, response.rect.max));
-  const ImGuiID id = ImGui::GetID(child_id("area").c_str());
-  if (sense == Sense::Click) {
-    ImGui::ItemAdd(box, id);
-    bool held = false;
-    response.clicked = ImGui::ButtonBehavior(box, id, &response.hovered, &held);
-  } else {
-    response.hovered = ImGui::IsMouseHoveringRect(box.Min, box.Max);
-  }
-  return response;
-}
+Rect Column::allocate(Vec2 size) { return place(size); }
 
-Response Ui::label(const RichText& text) {
-  const auto& visuals = dark_widget_visuals();
-  const FontId font_id{text.size, text.family};
-  ImFont* font = ctx_.font(font_id);
-  const auto lines = lay_out_text(ctx_, font, text.size, text.text, max_rect_.width());
+void Column::label(std::string_view text, const TextStyle& style) {
+  ImFont* font = ctx_.font(style.font);
+  const float size = style.font.size;
+  const auto lines = lay_out_text(ctx_, font, size, text, max_rect_.width());
   float width = 0;
   for (const auto& line : lines) width = std::max(width, line.width);
-  const float line_height = text.size;
-  Response response;
-  response.rect = place({width, line_height * static_cast<float>(lines.size())});
-  const Color32 color = text.color.value_or(visuals.text);
-  float y = response.rect.min.y;
+  const Rect rect = place({width, size * static_cast<float>(lines.size())});
+  float y = rect.min.y;
   for (const auto& line : lines) {
-    draw_text_line(ctx_, font, text.size,
-                   {aligned_x(layout_.cross_align, response.rect, line.width), y}, line.text,
-                   color);
-    y += line_height;
+    draw_text_line(ctx_, font, size, {aligned_x(align_, rect, line.width), y}, line.text,
+                   style.color);
+    y += size;
   }
-  record(ctx_, DrawnText{text.text, font_id, color, response.rect});
-  return response;
+  record(ctx_, DrawnText{std::string(text), style.font, style.color, rect});
 }
 
-Response Ui::button(const Button& button) {
-  const auto& visuals = dark_widget_visuals();
-  const FontId font_id{button.text.size, button.text.family};
-  ImFont* font = ctx_.font(font_id);
+bool Column::button(std::string_view text, const ButtonStyle& style) {
+  ImFont* font = ctx_.font(style.text.font);
   const float scale = ctx_.pixels_per_point();
-  const std::string& label = button.text.text;
-  const ImVec2 text_px = font->CalcTextSizeA(font_id.size * scale, FLT_MAX, 0, label.data(),
-                                             label.data() + label.size());
-  const Vec2 text_size{text_px.x / scale, font_id.size};
-  const Vec2 size{std::max(button.min_size.x, text_size.x + 2 * BUTTON_PADDING.x),
-                  std::max(button.min_size.y, text_size.y + 2 * BUTTON_PADDING.y)};
+  const ImVec2 text_px = font->CalcTextSizeA(style.text.font.size * scale, FLT_MAX, 0, text.data(),
+                                             text.data() + text.size());
+  const Vec2 text_size{text_px.x / scale, style.text.font.size};
+  const Vec2 size{std::max(style.min_size.x, text_size.x + 2 * BUTTON_PADDING.x),
+                  std::max(style.min_size.y, text_size.y + 2 * BUTTON_PADDING.y)};
 
-  Response response;
-  response.rect = place(size);
-  const ImRect box(to_pixels(ctx_, response.rect.min), to_pixels(ctx_, response.rect.max));
-  const ImGuiID id = ImGui::GetID(child_id("button:" + label).c_str());
-  ImGui::ItemAdd(box, id);
-  bool held = false;
-  response.clicked = ImGui::ButtonBehavior(box, id, &response.hovered, &held);
+  const Rect rect = place(size);
+  const ImVec2 min_px = to_pixels(ctx_, rect.min);
+  const ImVec2 max_px = to_pixels(ctx_, rect.max);
+  // Dear ImGui senses the pointer on an item that draws nothing; the looks are drawn here. With
+  // keyboard navigation off there is no focus highlight to draw.
+  ImGui::SetCursorScreenPos(min_px);
+  const std::string id = child_id("button:" + std::string(text));
+  const bool clicked =
+      ImGui::InvisibleButton(id.c_str(), {max_px.x - min_px.x, max_px.y - min_px.y});
+  const bool held = ImGui::IsItemActive();
+  const bool hovered = ImGui::IsItemHovered();
 
   Painter painter(ctx_);
-  if (button.frame) {
-    const Stroke stroke = button.stroke.value_or(held               ? visuals.active_stroke
-                                                 : response.hovered ? visuals.hovered_stroke
-                                                                    : visuals.inactive_stroke);
-    painter.rect_filled(response.rect, button.rounding, button.fill.value_or(visuals.fill));
-    if (stroke.width > 0) painter.rect_stroke(response.rect, button.rounding, stroke);
+  if (style.fill) {
+    const Stroke outline = style.outline.value_or(held      ? DARK_BUTTON_OUTLINES.held
+                                                  : hovered ? DARK_BUTTON_OUTLINES.hovered
+                                                            : DARK_BUTTON_OUTLINES.idle);
+    painter.rect_filled(rect, style.rounding, *style.fill);
+    if (outline.width > 0) painter.rect_stroke(rect, style.rounding, outline);
   }
-  ImGui::RenderNavHighlight(box, id);
-  painter.text_centered(response.rect.center(), label, font_id,
-                        button.text.color.value_or(visuals.text));
-  return response;
+  painter.text_centered(rect.center(), text, style.text.font, style.text.color);
+  return clicked;
 }
 
-void Ui::scope_with_layout(const Layout& layout, const std::function<void(Ui&)>& content) {
+void Column::add_column(Align align, const std::function<void(Column&)>& content) {
   const float start = cursor_ + (any_item_ ? ITEM_SPACING : 0);
-  Ui child(ctx_, Rect{{max_rect_.min.x, start}, max_rect_.max}, layout, child_id("scope"));
+  Column child(ctx_, Rect{{max_rect_.min.x, start}, max_rect_.max}, align, child_id("scope"));
   content(child);
   const Rect used = child.min_rect();
-  if (layout.main_align != Align::Min) {
+  if (align == Align::Center) {
     // The column is placed from its height: when that changed, draw again at once.
     const Vec2 measured{used.width(), child.cursor_ - child.top_};
     const auto before = ctx_.remembered_size(child.id_);
@@ -286,10 +241,10 @@ void Ui::scope_with_layout(const Layout& layout, const std::function<void(Ui&)>&
   take(taken);
 }
 
-void Ui::frame(const Frame& frame, const std::function<void(Ui&)>& content) {
+void Column::add_frame(const Frame& frame, const std::function<void(Column&)>& content) {
   const float start = cursor_ + (any_item_ ? ITEM_SPACING : 0);
-  const Rect outer = Rect{{max_rect_.min.x, start}, max_rect_.max}.shrink(frame.outer_margin);
-  Ui inner(ctx_, outer.shrink(frame.inner_margin), layout_, child_id("frame"));
+  const Rect outer{{max_rect_.min.x, start}, max_rect_.max};
+  Column inner(ctx_, outer.shrink(frame.margin), align_, child_id("frame"));
 
   // The background goes under the content, which is drawn first.
   ImDrawList& list = draw_list();
@@ -297,14 +252,10 @@ void Ui::frame(const Frame& frame, const std::function<void(Ui&)>& content) {
   list.ChannelsSetCurrent(1);
   content(inner);
   list.ChannelsSetCurrent(0);
-  const Rect filled = inner.min_rect().expand(frame.inner_margin);
-  Painter painter(ctx_);
-  painter.rect_filled(filled, frame.rounding, frame.fill);
-  if (frame.stroke.width > 0) painter.rect_stroke(filled, frame.rounding, frame.stroke);
+  const Rect filled = inner.min_rect().expand(frame.margin);
+  Painter(ctx_).rect_filled(filled, 0, frame.fill);
   list.ChannelsMerge();
-
-  const Rect taken = filled.expand(frame.outer_margin);
-  take(taken);
+  take(filled);
 }
 
 }  // namespace ovelt::app::toolkit
