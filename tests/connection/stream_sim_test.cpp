@@ -39,7 +39,7 @@ class StreamSim : public ::testing::Test {
     sim::set_last_input_fails(false);
     sim::clear_journal();
     auto added = screen::add_virtual_screen(WIDTH, HEIGHT);
-    ASSERT_TRUE(added.has_value()) << added.error();
+    ASSERT_TRUE(added.has_value()) << added.error().text;
     settings_.screen = *added;
     settings_.width = WIDTH;
     settings_.height = HEIGHT;
