@@ -1,8 +1,8 @@
 #include "main/connection.h"
 
 #include <algorithm>
-#include <variant>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "encoder/encoder_process.h"
@@ -126,7 +126,7 @@ class ConnectionLoop {
     return std::nullopt;
   }
 
-  // Pairing with the tablet: it to link to, or after a failure where the cycle goes on
+  // Pairs with the tablet: the tablet to link to, or where the cycle goes on after a failure
   // (CycleStart or Discovery).
   Step<Chosen> pair(const link::TabletInfo& tablet) {
     const std::string pc_name =
