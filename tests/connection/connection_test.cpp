@@ -1,4 +1,5 @@
-// The code prompt of pairing and where the program looks for its encoder.
+// The code prompt of pairing, where the program looks for its encoder and what follows the end
+// of a stream.
 #include <gtest/gtest.h>
 
 #include "connection_support.h"
@@ -119,6 +120,38 @@ TEST(EncoderPath, FfmpegExeNextToTheProgramElseTheSearch) {
   EXPECT_EQ(encoder_path_beside(program(without)), "ffmpeg");
   EXPECT_EQ(encoder_path_beside(std::string("ovelt.exe")), "ffmpeg");  // no folder
   EXPECT_EQ(encoder_path_beside(std::nullopt), "ffmpeg");
+}
+
+TEST(AfterStream, SwitchesToMfCountsQuickEndsAndGivesUpAtTheThird) {
+  using after_stream::Counted;
+  using after_stream::GiveUp;
+  using after_stream::SwitchToMf;
+  using media::Encoder;
+  struct Case {
+    const char* what;
+    Encoder encoder;
+    uint64_t frames_sent;
+    int64_t seconds;
+    uint32_t quick_ends_before;
+    AfterStream expected;
+  };
+  const Case cases[] = {
+      {"a hardware encoder without a frame", Encoder::Nvenc, 0, 0, 0, SwitchToMf{}},
+      {"... is not counted, however quick", Encoder::Qsv, 0, 1, 2, SwitchToMf{}},
+      {"... nor after a long time", Encoder::Amf, 0, 60, 1, SwitchToMf{}},
+      {"Mf without a frame is counted", Encoder::Mf, 0, 0, 0, Counted{1}},
+      {"a quick end", Encoder::Nvenc, 10, 2, 0, Counted{1}},
+      {"4 whole seconds are still quick", Encoder::Nvenc, 10, QUICK_END_SECONDS, 1, Counted{2}},
+      {"5 are not: the count starts again", Encoder::Nvenc, 10, QUICK_END_SECONDS + 1, 2,
+       Counted{0}},
+      {"the third quick end in a row", Encoder::Mf, 10, 0, 2, GiveUp{}},
+      {"... also with Mf without a frame", Encoder::Mf, 0, 4, 2, GiveUp{}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_after_stream(c.encoder, c.frames_sent, c.seconds, c.quick_ends_before),
+              c.expected)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -51,10 +51,10 @@ class Screens {
       (void)sim::add_virtual_driver(desktop, {{WIDTH, HEIGHT}});
     });
 #else
-    functions_.add = [this](uint32_t,
-                            uint32_t) -> std::expected<screen::VirtualScreen, std::string> {
-      if (gone_.load())
-        return std::unexpected(std::string(base::text(base::TextId::DriverMissing)));
+    functions_.add = [this](uint32_t, uint32_t) -> Result<screen::VirtualScreen> {
+      if (gone_.load()) {
+        return fail(ErrorKind::Other, std::string(base::text(base::TextId::DriverMissing)));
+      }
       return screen::VirtualScreen{"\\\\.\\DISPLAY1", 0, 0, 0x10DE};
     };
     functions_.remove = [] {};

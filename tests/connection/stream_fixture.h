@@ -57,7 +57,7 @@ class InputSide {
           if (!record || !*record) return;
         }
       });
-      return true;
+      return Result<void>{};
     };
   }
 

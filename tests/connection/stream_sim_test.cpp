@@ -39,7 +39,7 @@ class StreamSim : public ::testing::Test {
     sim::set_last_input_fails(false);
     sim::clear_journal();
     auto added = screen::add_virtual_screen(WIDTH, HEIGHT);
-    ASSERT_TRUE(added.has_value()) << added.error();
+    ASSERT_TRUE(added.has_value()) << added.error().text;
     settings_.screen = *added;
     settings_.width = WIDTH;
     settings_.height = HEIGHT;
@@ -322,7 +322,7 @@ TEST_F(StreamSim, AnEncoderThatCannotStartEndsTheStreamAtOnce) {
 }
 
 // Without a duplicate of the socket, or without a thread for it, there is no input side; the
-// video goes on.
+// video goes on, and the log says why.
 class StreamWithoutInputSide : public StreamSim,
                                public ::testing::WithParamInterface<std::string_view> {};
 
@@ -336,6 +336,11 @@ TEST_P(StreamWithoutInputSide, StreamsAnyway) {
   EXPECT_EQ(ended_error(harness_.outcome()), std::nullopt);
   EXPECT_EQ(harness_.video().size(), 5u);
   EXPECT_EQ(input_.starts(), 0);
+  const std::string why =
+      std::string(GetParam() == sim::THREAD_START_CALL ? "girdi iş parçacığı başlatılamadı"
+                                                       : "soket çoğaltılamadı") +
+      ", tabletten girdi alınmayacak: " + platform::os_error(EMFILE).text;
+  EXPECT_EQ(count_of(log_messages(), why), 1u);
   sim::fail_calls(GetParam(), 0, 0);
 }
 

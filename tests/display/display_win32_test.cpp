@@ -25,7 +25,7 @@ TEST(WithoutTheDriver, AddingTheScreenReportsTheDriverMissing) {
   testing::ScopedEnv env("APPDATA", appdata.path());
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), text(TextId::DriverMissing));
+  EXPECT_EQ(added.error().text, text(TextId::DriverMissing));
 }
 
 TEST(WithoutTheDriver, RemovingTheScreenDoesNothing) {

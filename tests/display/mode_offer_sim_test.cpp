@@ -132,7 +132,7 @@ TEST_F(ModeOfferTest, ReadFailuresLeaveTheFileAlone) {
 
     const auto added = add_virtual_screen(1920, 1200);
     ASSERT_FALSE(added.has_value());
-    EXPECT_EQ(added.error(), c.expected);
+    EXPECT_EQ(added.error().text, c.expected);
     EXPECT_EQ(settings(), c.file);
     EXPECT_EQ(settings_inode(), before);
     EXPECT_TRUE(sim::pipe_messages().empty());
@@ -146,7 +146,7 @@ TEST_F(ModeOfferTest, AFileThatCannotBeReadShowsTheSystemError) {
   sim::set_file_fault(DRIVER_SETTINGS_PATH, {EACCES, 0});
   const auto added = add_virtual_screen(1920, 1200);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), fill(text(TextId::CouldNotRead), std::string(DRIVER_SETTINGS_PATH),
+  EXPECT_EQ(added.error().text, fill(text(TextId::CouldNotRead), std::string(DRIVER_SETTINGS_PATH),
                                 "Permission denied (os error 13)"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(ModeOfferTest, AFileThatCannotBeWrittenAsksForAdministrator) {
   sim::set_file_fault(DRIVER_SETTINGS_PATH, {0, EACCES});
   const auto added = add_virtual_screen(1920, 1200);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), fill(text(TextId::CouldNotWrite), std::string(DRIVER_SETTINGS_PATH),
+  EXPECT_EQ(added.error().text, fill(text(TextId::CouldNotWrite), std::string(DRIVER_SETTINGS_PATH),
                                 "Permission denied (os error 13)"));
   EXPECT_EQ(settings(), "<resolutions></resolutions>");
   EXPECT_TRUE(sim::pipe_messages().empty());
@@ -168,7 +168,7 @@ TEST_F(ModeOfferTest, WithoutThePipeTheFileIsWrittenAndNothingIsAwaited) {
   write_settings("<resolutions></resolutions>");
   const auto added = add_virtual_screen(1920, 1200);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(),
+  EXPECT_EQ(added.error().text,
             fill(text(TextId::CouldNotReachDriver), "No such file or directory (os error 2)"));
   EXPECT_NE(settings()->find("<width>1920</width>"), std::string::npos);
   EXPECT_EQ(elapsed(), std::chrono::milliseconds(0));
@@ -180,7 +180,7 @@ TEST_F(ModeOfferTest, AFailingPipeWriteIsReported) {
   write_settings("<resolutions></resolutions>");
   const auto added = add_virtual_screen(1920, 1200);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(),
+  EXPECT_EQ(added.error().text,
             fill(text(TextId::CouldNotSendDriverCommand), "Broken pipe (os error 32)"));
   // The pipe was closed with nothing sent.
   EXPECT_EQ(sim::pipe_messages(), std::vector<std::string>{""});
@@ -218,7 +218,7 @@ TEST_F(ModeOfferTest, WaitsTwentyTimesHalfASecondForTheMode) {
       EXPECT_TRUE(name.has_value());
     } else {
       ASSERT_FALSE(name.has_value());
-      EXPECT_EQ(name.error(), fill(text(TextId::DriverDidNotOffer), 1920, 1200));
+      EXPECT_EQ(name.error().text, fill(text(TextId::DriverDidNotOffer), 1920, 1200));
     }
   }
 }

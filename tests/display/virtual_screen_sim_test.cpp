@@ -22,7 +22,7 @@ class VirtualScreenTest : public SimDesktopTest {};
 TEST_F(VirtualScreenTest, WithoutTheDriverReportsItMissingAndChangesNothing) {
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), text(TextId::DriverMissing));
+  EXPECT_EQ(added.error().text, text(TextId::DriverMissing));
   EXPECT_TRUE(sim::mode_changes().empty());
   EXPECT_TRUE(sim::pipe_messages().empty());
 }
@@ -128,7 +128,7 @@ TEST_F(VirtualScreenTest, ARefusedAttachIsReportedWithTheSize) {
   sim::update_desktop([&](sim::SimDesktop& desktop) { desktop.apply_result = -1; });
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), fill(text(TextId::CouldNotAddVirtualScreenAt), 1920, 1080));
+  EXPECT_EQ(added.error().text, fill(text(TextId::CouldNotAddVirtualScreenAt), 1920, 1080));
   EXPECT_EQ(log_messages(), (std::vector<std::string>{"ekran ayarı olmadı: 0 -1"}));
 }
 
@@ -146,7 +146,7 @@ TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenTheAttachedModeDiffers) {
   testing::update_display(name, [](sim::SimDisplay& d) { d.forced = SimSize{1920, 1200}; });
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), text(TextId::VirtualScreenDidNotAppear));
+  EXPECT_EQ(added.error().text, text(TextId::VirtualScreenDidNotAppear));
   EXPECT_EQ(elapsed(), std::chrono::milliseconds(20 * 250));
   // Nothing is undone: the screen stays attached until it is removed.
   EXPECT_TRUE(display_named(name).attached);
@@ -158,7 +158,7 @@ TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenDxgiNeverShowsItUpright) {
   testing::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), text(TextId::VirtualScreenDidNotAppear));
+  EXPECT_EQ(added.error().text, text(TextId::VirtualScreenDidNotAppear));
   // Each attempt waited 60 polls of 50 ms for DXGI, then paused 250 ms.
   EXPECT_EQ(elapsed(), std::chrono::milliseconds(20 * (60 * 50 + 250)));
   const auto lines = log_messages();
@@ -187,7 +187,7 @@ TEST_F(VirtualScreenTest, DxgiWalkFailuresEndTheAttempt) {
     sim::update_desktop([&](sim::SimDesktop& d) { c.change(d, name); });
     const auto added = add_virtual_screen(1920, 1080);
     ASSERT_FALSE(added.has_value());
-    EXPECT_EQ(added.error(), text(TextId::VirtualScreenDidNotAppear));
+    EXPECT_EQ(added.error().text, text(TextId::VirtualScreenDidNotAppear));
   }
 }
 

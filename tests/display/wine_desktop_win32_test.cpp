@@ -238,7 +238,7 @@ TEST_F(WineDesktop, DisplayConfigurationFindsTheSourceButTheScaleIsRefused) {
 TEST_F(WineDesktop, TheVirtualScreenIsMissingAndThePrimaryStaysAsItIs) {
   const auto added = add_virtual_screen(1280, 800);
   ASSERT_FALSE(added.has_value());
-  EXPECT_EQ(added.error(), text(TextId::DriverMissing));
+  EXPECT_EQ(added.error().text, text(TextId::DriverMissing));
   remove_virtual_screen();
   EXPECT_EQ(display_size(primary_), (DisplaySize{original_.width, original_.height}));
   EXPECT_EQ(log_.messages(), std::vector<std::string>{});

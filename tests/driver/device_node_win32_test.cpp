@@ -14,6 +14,7 @@
 #include "platform/driver_setup.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
+#include "support/result_assertions.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "support/test_log.h"
@@ -53,18 +54,15 @@ constexpr std::string_view TEST_INF =
 // mode does; true when it was registered.
 bool register_node(const std::vector<uint8_t>& hardware_ids) {
   auto opened = platform::setup_di_create_device_info_list(platform::WIN_GUID_DEVCLASS_DISPLAY);
-  if (!opened.call.ok) return false;
+  if (!opened) return false;
   platform::DevInfoData data;
   const std::u16string name = u"Display";
-  return platform::setup_di_create_device_info(opened.set, name.c_str(),
+  return platform::setup_di_create_device_info(*opened, name.c_str(),
                                                platform::WIN_GUID_DEVCLASS_DISPLAY,
-                                               platform::WIN_DICD_GENERATE_ID, data)
-             .ok &&
+                                               platform::WIN_DICD_GENERATE_ID, data) &&
          platform::setup_di_set_device_registry_property(
-             opened.set, data, platform::WIN_SPDRP_HARDWAREID, hardware_ids)
-             .ok &&
-         platform::setup_di_call_class_installer(platform::WIN_DIF_REGISTERDEVICE, opened.set, data)
-             .ok;
+             *opened, data, platform::WIN_SPDRP_HARDWAREID, hardware_ids) &&
+         platform::setup_di_call_class_installer(platform::WIN_DIF_REGISTERDEVICE, *opened, data);
 }
 
 // Every display-class node, with its whole hardware-id property (empty when it has none).
@@ -74,16 +72,15 @@ struct Node {
 };
 std::vector<Node> display_nodes(platform::DeviceInfoSet& set) {
   auto opened = platform::setup_di_get_class_devs(platform::WIN_GUID_DEVCLASS_DISPLAY, 0);
-  EXPECT_TRUE(opened.call.ok);
-  set = std::move(opened.set);
+  EXPECT_OK(opened);
+  if (opened) set = std::move(*opened);
   std::vector<Node> nodes;
   for (uint32_t i = 0;; ++i) {
     Node node;
-    if (!platform::setup_di_enum_device_info(set, i, node.data).ok) break;
+    if (!platform::setup_di_enum_device_info(set, i, node.data)) break;
     std::vector<uint8_t> buffer(8192);
     if (platform::setup_di_get_device_registry_property(set, node.data,
-                                                        platform::WIN_SPDRP_HARDWAREID, buffer)
-            .ok) {
+                                                        platform::WIN_SPDRP_HARDWAREID, buffer)) {
       node.hardware_ids = std::move(buffer);
     }
     nodes.push_back(std::move(node));
@@ -157,9 +154,8 @@ TEST_F(DeviceNode, InstallFindRemoveFromSeparateProcesses) {
     ASSERT_EQ(found->devices.size(), 1u);
     EXPECT_EQ(found->devices[0].class_guid, platform::WIN_GUID_DEVCLASS_DISPLAY);
     std::vector<uint8_t> buffer(1024);
-    ASSERT_TRUE(platform::setup_di_get_device_registry_property(
-                    found->set, found->devices[0], platform::WIN_SPDRP_HARDWAREID, buffer)
-                    .ok);
+    ASSERT_OK(platform::setup_di_get_device_registry_property(
+        found->set, found->devices[0], platform::WIN_SPDRP_HARDWAREID, buffer));
     const auto written = driver_hardware_id_list();
     EXPECT_TRUE(starts_with_bytes(buffer, written));
     EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<ptrdiff_t>(written.size()), buffer.end(),

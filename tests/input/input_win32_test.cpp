@@ -223,11 +223,11 @@ TEST(RealWindows, SetWindowPlacementMovesTheWindow) {
   Window window = make_window(L"Ovelt placement");
   platform::WindowPlacement placement;
   placement.length = platform::WINDOWPLACEMENT_SIZE;
-  ASSERT_TRUE(platform::get_window_placement(handle_of(window), placement).ok);
+  ASSERT_OK(platform::get_window_placement(handle_of(window), placement));
   EXPECT_EQ(placement.show_cmd, platform::WIN_SW_SHOWNORMAL);
   placement.normal_position = {50, 60, 450, 360};
   placement.flags = 0;
-  ASSERT_TRUE(platform::set_window_placement(handle_of(window), placement).ok);
+  ASSERT_OK(platform::set_window_placement(handle_of(window), placement));
   const MONITORINFO primary = primary_info();
   const LONG dx = primary.rcWork.left - primary.rcMonitor.left;
   const LONG dy = primary.rcWork.top - primary.rcMonitor.top;

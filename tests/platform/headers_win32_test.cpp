@@ -18,7 +18,6 @@
 // clang-format on
 
 #include "platform/byte_stream.h"
-#include "platform/call_outcome.h"
 #include "platform/clock.h"
 #include "platform/desktop_windows.h"
 #include "platform/display.h"

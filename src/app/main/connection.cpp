@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "encoder/encoder_process.h"
@@ -31,8 +32,12 @@ struct Chosen {
   link::PublicKey key{};
 };
 
-// Where a cycle goes on after finding no tablet to link to.
-enum class Resume { CycleStart, Discovery };
+// Where the thread goes on when a step does not give its value.
+enum class Next : uint8_t { CycleStart, Discovery, EndThread };
+
+// A step's value, or where the thread goes on instead.
+template <class T>
+using Step = std::variant<T, Next>;
 
 class ConnectionLoop {
  public:
@@ -54,7 +59,7 @@ class ConnectionLoop {
       return;
     }
     identity_ = std::move(*identity);
-    while (cycle()) {
+    while (cycle() != Next::EndThread) {
     }
   }
 
@@ -62,48 +67,51 @@ class ConnectionLoop {
   void publish(Status status) { publish_status(*shared_, std::move(status)); }
   void fail(std::string message) { publish(status::Failed{std::move(message)}); }
 
-  // One cycle; false when the thread ends.
-  bool cycle() {
+  // One cycle: the next one starts, or the thread ends.
+  Next cycle() {
     if (PAUSED.load()) {
       publish(status::Disconnected{});
       while (PAUSED.load()) platform::sleep_for(PAUSE_POLL);
       searching_note_.reset();
     }
     publish(status::Searching{std::exchange(searching_note_, std::nullopt)});
-    if (PAUSED.load()) return true;
+    if (PAUSED.load()) return Next::CycleStart;
     auto chosen = find_tablet();
-    if (!chosen) return true;
-    return connect(std::move(*chosen));
+    if (const Next* next = std::get_if<Next>(&chosen)) return *next;
+    return connect(std::move(std::get<Chosen>(chosen)));
   }
 
   // Discovery, and pairing when no paired tablet answered, until a tablet to link to is
-  // known; nothing when the cycle starts again (PAUSED).
-  std::optional<Chosen> find_tablet() {
+  // known; CycleStart when the cycle starts again (PAUSED).
+  Step<Chosen> find_tablet() {
     while (true) {
       auto tablets = discover();
-      if (!tablets) return std::nullopt;
-      if (auto paired = choose_paired(*tablets)) return paired;
-      auto paired_now = pair(tablets->front());
-      if (std::holds_alternative<Chosen>(paired_now)) return std::get<Chosen>(paired_now);
-      if (std::get<Resume>(paired_now) == Resume::CycleStart) return std::nullopt;
+      if (const Next* next = std::get_if<Next>(&tablets)) return *next;
+      const auto& found = std::get<std::vector<link::TabletInfo>>(tablets);
+      if (auto paired = choose_paired(found)) return std::move(*paired);
+      auto paired_now = pair(found.front());
+      if (const Next* next = std::get_if<Next>(&paired_now); next && *next == Next::Discovery) {
+        continue;
+      }
+      return paired_now;
     }
   }
 
-  // Discovery passes until one gives a usable tablet; nothing when PAUSED is set meanwhile.
-  std::optional<std::vector<link::TabletInfo>> discover() {
+  // Discovery passes until one gives a usable tablet; CycleStart when PAUSED is set meanwhile.
+  Step<std::vector<link::TabletInfo>> discover() {
     while (true) {
       auto found = link::discover_tablets(DISCOVERY_READ_TIMEOUT);
       if (!found) {
         publish(status::Searching{fill(text(TextId::NetworkError), found.error().text)});
         platform::sleep_for(RETRY_PAUSE);
-        if (PAUSED.load()) return std::nullopt;
+        if (PAUSED.load()) return Next::CycleStart;
         continue;
       }
       std::erase_if(*found, [&](const link::TabletInfo& tablet) {
         return !link::filter_tablets(tablet, config_.ip, skip_list_);
       });
       if (!found->empty()) return std::move(*found);
-      if (PAUSED.load()) return std::nullopt;
+      if (PAUSED.load()) return Next::CycleStart;
     }
   }
 
@@ -118,7 +126,9 @@ class ConnectionLoop {
     return std::nullopt;
   }
 
-  std::variant<Chosen, Resume> pair(const link::TabletInfo& tablet) {
+  // Pairs with the tablet: the tablet to link to, or where the cycle goes on after a failure
+  // (CycleStart or Discovery).
+  Step<Chosen> pair(const link::TabletInfo& tablet) {
     const std::string pc_name =
         platform::env_var("COMPUTERNAME").value_or(std::string(text(TextId::Pc)));
     const platform::Instant deadline = platform::monotonic_now() + PAIRING_TIME;
@@ -147,11 +157,12 @@ class ConnectionLoop {
       if (std::holds_alternative<window_command::TryAgain>(*command)) break;
     }
     publish(status::Searching{});
-    return PAUSED.load() ? Resume::CycleStart : Resume::Discovery;
+    return PAUSED.load() ? Next::CycleStart : Next::Discovery;
   }
 
-  // The link handshake, the virtual screen and the stream; false when the thread ends.
-  bool connect(Chosen chosen) {
+  // The link handshake, the virtual screen and the stream; then the next cycle starts or the
+  // thread ends.
+  Next connect(Chosen chosen) {
     const link::TabletInfo& tablet = chosen.tablet;
     const std::string address = platform::ip_address_text(tablet.ip);
     log_line(fill("tablet {} {} {} fps", tablet.model, address, tablet.fps));
@@ -167,23 +178,25 @@ class ConnectionLoop {
         searching_note_ = fill(text(TextId::CouldNotConnectToTablet), connection.error().text);
         platform::sleep_for(RETRY_PAUSE);
       }
-      return true;
+      return Next::CycleStart;
     }
     log_line("kimlik doğrulandı");
     platform::TcpSocket socket = std::move(connection->socket);
 
     auto virtual_screen = screen_.add(width, height);
     if (!virtual_screen) {
-      fail(fill(text(TextId::CouldNotOpenVirtualScreen), virtual_screen.error()));
-      return false;
+      fail(fill(text(TextId::CouldNotOpenVirtualScreen), virtual_screen.error().text));
+      return Next::EndThread;
     }
-    StreamSettings settings{*virtual_screen,
-                            width,
-                            height,
-                            tablet.fps,
-                            media::choose_encoder(mf_forced_, virtual_screen->vendor_id),
-                            config_.bitrate,
-                            encoder_path_};
+    const StreamSettings settings{
+        .screen = *virtual_screen,
+        .width = width,
+        .height = height,
+        .fps = tablet.fps,
+        .encoder = media::choose_encoder(mf_forced_, virtual_screen->vendor_id),
+        .bitrate = config_.bitrate,
+        .encoder_path = encoder_path_,
+    };
     const std::string_view encoder_name = media::encoder_name(settings.encoder);
     log_line(
         fill("sanal ekran {} {}x{}, {}", virtual_screen->device_name, width, height, encoder_name));
@@ -196,35 +209,33 @@ class ConnectionLoop {
 
     if (auto* not_started = std::get_if<stream_outcome::EncoderNotStarted>(&outcome)) {
       fail(fill(text(TextId::CouldNotRunFfmpeg), encoder_path_, not_started->error.text));
-      return false;
+      return Next::EndThread;
     }
     std::optional<Error> error = std::move(std::get<stream_outcome::Ended>(outcome).error);
-    if (settings.encoder != media::Encoder::Mf && shared_->frames_sent.load() == frames_at_start) {
+    const int64_t seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(platform::monotonic_now() - stream_start)
+            .count();
+    const AfterStream after = decide_after_stream(
+        settings.encoder, shared_->frames_sent.load() - frames_at_start, seconds, quick_end_count_);
+    if (std::holds_alternative<after_stream::SwitchToMf>(after)) {
       log_line(fill("{} hemen kapandı, Media Foundation denenecek", encoder_name));
       mf_forced_ = true;
+    } else if (const auto* counted = std::get_if<after_stream::Counted>(&after)) {
+      quick_end_count_ = counted->quick_end_count;
     } else {
-      const auto seconds =
-          std::chrono::duration_cast<std::chrono::seconds>(platform::monotonic_now() - stream_start)
-              .count();
-      if (seconds <= QUICK_END_SECONDS) {
-        if (++quick_end_count_ >= QUICK_ENDS_TO_FAIL) {
-          const auto detail = media::last_encoder_log_line();
-          fail(fill(text(TextId::StreamKeptStopping),
-                    detail ? *detail : std::string(text(TextId::NoDetails))));
-          return false;
-        }
-      } else {
-        quick_end_count_ = 0;
-      }
+      const auto detail = media::last_encoder_log_line();
+      fail(fill(text(TextId::StreamKeptStopping),
+                detail ? *detail : std::string(text(TextId::NoDetails))));
+      return Next::EndThread;
     }
     if (PAUSED.load()) {
       searching_note_.reset();
-      return true;  // the socket closes here
+      return Next::CycleStart;  // the socket closes here
     }
     searching_note_ = error ? fill(text(TextId::ConnectionDropped), error->text)
                             : std::string(text(TextId::StreamEnded));
     platform::sleep_for(RETRY_PAUSE);
-    return true;
+    return Next::CycleStart;
   }
 
   Config config_;
@@ -242,6 +253,14 @@ class ConnectionLoop {
 };
 
 }  // namespace
+
+AfterStream decide_after_stream(media::Encoder encoder, uint64_t frames_sent, int64_t seconds,
+                                uint32_t quick_end_count) {
+  if (encoder != media::Encoder::Mf && frames_sent == 0) return after_stream::SwitchToMf{};
+  if (seconds > QUICK_END_SECONDS) return after_stream::Counted{0};
+  if (quick_end_count + 1 >= QUICK_ENDS_TO_FAIL) return after_stream::GiveUp{};
+  return after_stream::Counted{quick_end_count + 1};
+}
 
 std::string encoder_path_beside(const std::optional<std::string>& program_path) {
   if (!program_path) return "ffmpeg";

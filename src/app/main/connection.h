@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "display/virtual_screen.h"
 #include "main/command_line.h"
@@ -16,6 +16,7 @@
 #include "main/stream.h"
 #include "pair/crypto.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 
 namespace ovelt::app {
 
@@ -39,10 +40,34 @@ void connection_thread_entry(CommandReceiver commands, Config config,
 // What a connection does to the desktop: the program attaches and detaches the virtual
 // screen. A test that runs where no virtual display driver exists gives its own.
 struct ScreenFunctions {
-  std::function<std::expected<screen::VirtualScreen, std::string>(uint32_t width, uint32_t height)>
-      add = screen::add_virtual_screen;
+  std::function<Result<screen::VirtualScreen>(uint32_t width, uint32_t height)> add =
+      screen::add_virtual_screen;
   std::function<void()> remove = screen::remove_virtual_screen;
 };
+
+namespace after_stream {
+// A hardware encoder sent no frame: Mf for the rest of the run; the stream is not counted.
+struct SwitchToMf {
+  friend bool operator==(const SwitchToMf&, const SwitchToMf&) = default;
+};
+// The quick ends in a row, this stream's included; 0 after a stream that did not end quickly.
+struct Counted {
+  uint32_t quick_end_count = 0;
+  friend bool operator==(const Counted&, const Counted&) = default;
+};
+// The third quick end in a row: the run fails.
+struct GiveUp {
+  friend bool operator==(const GiveUp&, const GiveUp&) = default;
+};
+}  // namespace after_stream
+
+using AfterStream =
+    std::variant<after_stream::SwitchToMf, after_stream::Counted, after_stream::GiveUp>;
+
+// What follows a stream whose encoder started, from its encoder, the frames it sent, the whole
+// seconds from Streaming to its end and the quick ends in a row before it.
+AfterStream decide_after_stream(media::Encoder encoder, uint64_t frames_sent, int64_t seconds,
+                                uint32_t quick_end_count);
 
 // Set-up, then one connection cycle after another. Returns only after publishing Failed.
 void run_connection_loop(Config config, std::shared_ptr<SharedState> shared,

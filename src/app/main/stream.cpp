@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "display/rotation.h"
@@ -18,6 +19,11 @@ using base::fill;
 using base::log_line;
 
 namespace {
+
+constexpr std::string_view NO_INPUT_SIDE_DUPLICATE =
+    "soket çoğaltılamadı, tabletten girdi alınmayacak: {}";
+constexpr std::string_view NO_INPUT_SIDE_THREAD =
+    "girdi iş parçacığı başlatılamadı, tabletten girdi alınmayacak: {}";
 
 // What run_stream keeps for the connection.
 struct Stream {
@@ -36,15 +42,6 @@ struct Stream {
 
   bool rotation_pending() const { return rotation->load() != current_rotation; }
 };
-
-// How one EncoderRun ended.
-struct RunEnded {
-  std::optional<Error> error;
-};
-struct RunNotStarted {
-  Error error;
-};
-using RunEnd = std::variant<RunEnded, RunNotStarted>;
 
 Result<void> write_payload(Stream& stream, link::ByteView payload) {
   return link::write_record(stream.send, stream.socket, payload, stream.records);
@@ -95,7 +92,8 @@ void stop_encoder(Stream& stream) {
   process->close();
 }
 
-RunEnd encoder_run(Stream& stream) {
+// One EncoderRun: Ended with the error that ended it, if any, or EncoderNotStarted.
+StreamOutcome encoder_run(Stream& stream) {
   const StreamSettings& settings = stream.settings;
   const screen::QuarterTurns requested = stream.rotation->load();
   if (requested != stream.current_rotation) {
@@ -106,7 +104,7 @@ RunEnd encoder_run(Stream& stream) {
       settings.encoder_path, settings.encoder, settings.screen.adapter_index,
       settings.screen.output_index, settings.fps, settings.bitrate);
   auto started = media::start_encoder_process(command, media::open_encoder_log());
-  if (!started) return RunNotStarted{std::move(started.error())};
+  if (!started) return stream_outcome::EncoderNotStarted{std::move(started.error())};
   media::assign_to_job(stream.job, started->process);
   {
     std::lock_guard guard(stream.slot->lock);
@@ -123,7 +121,7 @@ RunEnd encoder_run(Stream& stream) {
     error = send_frames(stream, run);
   }  // the reader and the read end of the pipe go before the process is stopped
   stop_encoder(stream);
-  return RunEnded{std::move(error)};
+  return stream_outcome::Ended{std::move(error)};
 }
 
 }  // namespace
@@ -142,11 +140,9 @@ std::string end_reason_text(const std::optional<Error>& error) {
   return error ? describe_error(*error) : std::string("hata yok");
 }
 
-bool start_input_thread(input::InputThreadContext context) {
-  return platform::start_detached_thread([context = std::move(context)]() mutable {
-           input::run_input_thread(std::move(context));
-         })
-      .has_value();
+Result<void> start_input_thread(input::InputThreadContext context) {
+  return platform::start_detached_thread(
+      [context = std::move(context)]() mutable { input::run_input_thread(std::move(context)); });
 }
 
 StreamOutcome run_stream(platform::TcpSocket& socket, link::SecureLink link,
@@ -163,26 +159,24 @@ StreamOutcome run_stream(platform::TcpSocket& socket, link::SecureLink link,
                 std::make_shared<input::OutgoingQueue>()};
 
   // The input side reads through a second duplicate; the first one is kept to shut the
-  // connection down, which ends its reads.
+  // connection down, which ends its reads. Without them or the thread the connection streams
+  // with no input side, and the log says why.
   auto first_duplicate = socket.duplicate();
-  if (first_duplicate) {
-    if (auto second_duplicate = first_duplicate->duplicate()) {
-      (void)start_input(input::InputThreadContext{std::move(link.receive), stream.rotation,
-                                                  stream.slot, std::move(*second_duplicate),
-                                                  stream.queue, settings.screen.device_name});
-    }
+  if (!first_duplicate) {
+    log_line(fill(NO_INPUT_SIDE_DUPLICATE, first_duplicate.error().text));
+  } else if (auto second_duplicate = first_duplicate->duplicate(); !second_duplicate) {
+    log_line(fill(NO_INPUT_SIDE_DUPLICATE, second_duplicate.error().text));
+  } else if (auto started = start_input(input::InputThreadContext{
+                 std::move(link.receive), stream.rotation, stream.slot,
+                 std::move(*second_duplicate), stream.queue, settings.screen.device_name});
+             !started) {
+    log_line(fill(NO_INPUT_SIDE_THREAD, started.error().text));
   }
 
-  StreamOutcome outcome = stream_outcome::Ended{};
-  while (true) {
-    RunEnd end = encoder_run(stream);
-    if (auto* not_started = std::get_if<RunNotStarted>(&end)) {
-      outcome = stream_outcome::EncoderNotStarted{std::move(not_started->error)};
-      break;
-    }
-    if (stream.rotation_pending()) continue;  // the error of the run, if any, is dropped
-    outcome = stream_outcome::Ended{std::move(std::get<RunEnded>(end).error)};
-    break;
+  StreamOutcome outcome = encoder_run(stream);
+  // A run that a rotation ended is followed by the next; its error, if any, is dropped.
+  while (std::holds_alternative<stream_outcome::Ended>(outcome) && stream.rotation_pending()) {
+    outcome = encoder_run(stream);
   }
 
   if (first_duplicate) {

@@ -42,7 +42,8 @@ struct EncoderNotStarted {
 
 using StreamOutcome = std::variant<stream_outcome::Ended, stream_outcome::EncoderNotStarted>;
 
-// What one connection streams with.
+// What one connection streams with. Width, height and fps sit side by side with one type, so
+// every construction names its fields (designated initialisers).
 struct StreamSettings {
   screen::VirtualScreen screen;
   uint32_t width = 0;  // the size the virtual screen was added with
@@ -53,12 +54,12 @@ struct StreamSettings {
   std::string encoder_path;
 };
 
-// Starts the tablet's side of the connection with its context; false when no thread could be
-// made (the context is then dropped, closing its socket).
-using InputStarter = std::function<bool(input::InputThreadContext)>;
+// Starts the tablet's side of the connection with its context; the error when no thread could
+// be made (the context is then dropped, closing its socket).
+using InputStarter = std::function<Result<void>(input::InputThreadContext)>;
 
 // The input thread of the program: run_input_thread on a new detached thread.
-bool start_input_thread(input::InputThreadContext context);
+Result<void> start_input_thread(input::InputThreadContext context);
 
 // Streams until the encoder's output ends, a send fails or PAUSED is set with no rotation
 // pending. Records go to the connected socket with the link's sending cipher; the input side

@@ -82,6 +82,7 @@ std::string utf8_cut(std::u16string_view units, size_t max_bytes) {
 
 std::vector<uint8_t> build_window_list(const std::string& device_name) {
   std::vector<platform::WindowHandle> gathered;
+  // A failed enumeration still lists the windows it reached before failing.
   (void)platform::enum_windows(collect, reinterpret_cast<intptr_t>(&gathered));
   const platform::MonitorHandle tablet = tablet_monitor(device_name);
 

@@ -90,9 +90,8 @@ void pull_window(platform::WindowHandle window, const std::string& device_name) 
 
   platform::WindowPlacement placement;
   placement.length = platform::WINDOWPLACEMENT_SIZE;
-  const platform::CallOutcome read = platform::get_window_placement(window, placement);
-  if (!read.ok) {
-    log_line(fill(PLACEMENT_NOT_READ, system_error(read.last_error).text));
+  if (const auto read = platform::get_window_placement(window, placement); !read) {
+    log_line(fill(PLACEMENT_NOT_READ, system_error(read.error()).text));
     return;
   }
   const uint32_t shown = placement.show_cmd;
@@ -107,9 +106,8 @@ void pull_window(platform::WindowHandle window, const std::string& device_name) 
       place_window(placement.normal_position, source->work, destination->work, offset);
   placement.flags = 0;
   placement.show_cmd = platform::WIN_SW_SHOWNORMAL;
-  const platform::CallOutcome moved = platform::set_window_placement(window, placement);
-  if (!moved.ok) {
-    log_line(fill(NOT_MOVED, system_error(moved.last_error).text));
+  if (const auto moved = platform::set_window_placement(window, placement); !moved) {
+    log_line(fill(NOT_MOVED, system_error(moved.error()).text));
     return;
   }
   if (shown == platform::WIN_SW_SHOWMAXIMIZED) {

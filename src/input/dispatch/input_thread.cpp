@@ -159,10 +159,10 @@ void run_input_thread(InputThreadContext context) {
       });
   if (!reader_started) return;
 
-  const platform::CallOutcome opened = platform::initialize_touch_injection(
-      MAX_TOUCH_CONTACTS, platform::WIN_TOUCH_FEEDBACK_DEFAULT);
-  if (!opened.ok) {
-    log_line(fill(TOUCH_INPUT_NOT_OPENED, system_error(opened.last_error).text));
+  const auto opened = platform::initialize_touch_injection(MAX_TOUCH_CONTACTS,
+                                                           platform::WIN_TOUCH_FEEDBACK_DEFAULT);
+  if (!opened) {
+    log_line(fill(TOUCH_INPUT_NOT_OPENED, system_error(opened.error()).text));
     return;
   }
 

@@ -15,8 +15,10 @@ std::string system_error_text(uint32_t hresult) {
   return text;
 }
 
-Error system_error(uint32_t last_error) {
-  return Error{ErrorKind::Other, system_error_text(platform::hresult_from_win32(last_error))};
+Error system_error(const Error& failed_call) {
+  const uint32_t last_error = failed_call.code.value_or(0);
+  return Error{ErrorKind::Other, system_error_text(platform::hresult_from_win32(last_error)),
+               last_error};
 }
 
 }  // namespace ovelt::input

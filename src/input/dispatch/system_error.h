@@ -12,7 +12,8 @@ namespace ovelt::input {
 // "(0x8007007F)"; the code alone in that form when the system has no message for it.
 std::string system_error_text(uint32_t hresult);
 
-// The error value of a failed call: the HRESULT_FROM_WIN32 of its last error, as text above.
-Error system_error(uint32_t last_error);
+// The error value of a failed platform call: the HRESULT_FROM_WIN32 of the last error that
+// the call's error carries as its code, as text above.
+Error system_error(const Error& failed_call);
 
 }  // namespace ovelt::input

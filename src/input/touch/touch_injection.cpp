@@ -110,8 +110,8 @@ TouchInfoList contacts_to_touch_infos(const ContactList& contacts) {
 Result<void> inject_contacts(const ContactList& contacts) {
   if (contacts.empty()) return {};
   const TouchInfoList infos = contacts_to_touch_infos(contacts);
-  const platform::CallOutcome outcome = platform::inject_touch_input(infos.span());
-  if (!outcome.ok) return fail(system_error(outcome.last_error));
+  auto injected = platform::inject_touch_input(infos.span());
+  if (!injected) return fail(system_error(injected.error()));
   return {};
 }
 

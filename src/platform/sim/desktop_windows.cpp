@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/monitors.h"
+#include "platform/os_error.h"
 #include "platform/unicode.h"
 #include "sim/call_record.h"
 #include "sim/desktop_state.h"
@@ -319,7 +320,7 @@ namespace ovelt::platform {
 
 using sim::SimWindow;
 
-CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data) {
+Result<void> enum_windows(EnumWindowsProc proc, intptr_t data) {
   std::optional<size_t> fail_after;
   {
     auto& s = sim::state();
@@ -330,10 +331,10 @@ CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data) {
   const std::vector<WindowHandle> handles = sim::desktop_windows();
   const size_t visit = fail_after ? std::min(*fail_after, handles.size()) : handles.size();
   for (size_t i = 0; i < visit; ++i) {
-    if (!proc(handles[i], data)) return CallOutcome{true, 0};
+    if (!proc(handles[i], data)) return {};
   }
-  if (fail_after) return CallOutcome{false, sim::ERROR_ACCESS_DENIED};
-  return CallOutcome{true, 0};
+  if (fail_after) return fail(win32_error(sim::ERROR_ACCESS_DENIED));
+  return {};
 }
 
 bool is_window(WindowHandle window) {
@@ -392,37 +393,37 @@ int32_t get_class_name(WindowHandle window, std::span<char16_t> buffer) {
                           [&](SimWindow& w) { return copy_units(w.class_name, buffer); });
 }
 
-CallOutcome get_window_placement(WindowHandle window, WindowPlacement& placement) {
+Result<void> get_window_placement(WindowHandle window, WindowPlacement& placement) {
   const Point offset = sim::workspace_offset();
-  return sim::with_window(
-      window, CallOutcome{false, sim::ERROR_INVALID_WINDOW_HANDLE}, [&](SimWindow& w) {
-        if (w.get_placement_error) return CallOutcome{false, *w.get_placement_error};
-        const bool workspace = (w.ex_style & WIN_WS_EX_TOOLWINDOW) == 0;
-        const int32_t dx = workspace ? offset.x : 0;
-        const int32_t dy = workspace ? offset.y : 0;
-        placement.length = WINDOWPLACEMENT_SIZE;
-        placement.flags = 0;
-        placement.show_cmd = w.show_cmd;
-        placement.min_position = w.min_position;
-        placement.max_position = w.max_position;
-        placement.normal_position =
-            Rect{w.rect.left - dx, w.rect.top - dy, w.rect.right - dx, w.rect.bottom - dy};
-        return CallOutcome{true, 0};
-      });
+  const Result<void> no_window = fail(win32_error(sim::ERROR_INVALID_WINDOW_HANDLE));
+  return sim::with_window(window, no_window, [&](SimWindow& w) -> Result<void> {
+    if (w.get_placement_error) return fail(win32_error(*w.get_placement_error));
+    const bool workspace = (w.ex_style & WIN_WS_EX_TOOLWINDOW) == 0;
+    const int32_t dx = workspace ? offset.x : 0;
+    const int32_t dy = workspace ? offset.y : 0;
+    placement.length = WINDOWPLACEMENT_SIZE;
+    placement.flags = 0;
+    placement.show_cmd = w.show_cmd;
+    placement.min_position = w.min_position;
+    placement.max_position = w.max_position;
+    placement.normal_position =
+        Rect{w.rect.left - dx, w.rect.top - dy, w.rect.right - dx, w.rect.bottom - dy};
+    return {};
+  });
 }
 
-CallOutcome set_window_placement(WindowHandle window, const WindowPlacement& placement) {
+Result<void> set_window_placement(WindowHandle window, const WindowPlacement& placement) {
   const Point offset = sim::workspace_offset();
   auto& s = sim::state();
   std::lock_guard guard(s.lock);
   sim::SimWindowCall call{sim::SimWindowCall::Kind::SetWindowPlacement, window, placement, 0,
                           false};
-  CallOutcome outcome{false, sim::ERROR_INVALID_WINDOW_HANDLE};
+  std::optional<uint32_t> failure = sim::ERROR_INVALID_WINDOW_HANDLE;
   if (SimWindow* w = sim::find(s, window)) {
     if (w->set_placement_error) {
-      outcome = CallOutcome{false, *w->set_placement_error};
+      failure = *w->set_placement_error;
     } else if (placement.length != WINDOWPLACEMENT_SIZE) {
-      outcome = CallOutcome{false, sim::ERROR_INVALID_PARAMETER};
+      failure = sim::ERROR_INVALID_PARAMETER;
     } else {
       const bool workspace = (w->ex_style & WIN_WS_EX_TOOLWINDOW) == 0;
       const int32_t dx = workspace ? offset.x : 0;
@@ -435,18 +436,19 @@ CallOutcome set_window_placement(WindowHandle window, const WindowPlacement& pla
                     : placement.show_cmd == WIN_SW_SHOWMINIMIZED ? WIN_SW_SHOWMINIMIZED
                                                                  : WIN_SW_SHOWNORMAL;
       if (placement.show_cmd != 0) w->visible = true;
-      outcome = CallOutcome{true, 0};
+      failure.reset();
     }
   }
-  call.ok = outcome.ok;
+  call.ok = !failure;
   s.calls.push_back(call);
   const Rect& r = placement.normal_position;
   char line[128];
-  std::snprintf(line, sizeof line, "placement %d %llx %u %d,%d,%d,%d", outcome.ok ? 1 : 0,
+  std::snprintf(line, sizeof line, "placement %d %llx %u %d,%d,%d,%d", failure ? 0 : 1,
                 static_cast<unsigned long long>(window), placement.show_cmd, r.left, r.top, r.right,
                 r.bottom);
   sim::detail::record_call(line);
-  return outcome;
+  if (failure) return fail(win32_error(*failure));
+  return {};
 }
 
 MonitorHandle monitor_from_point(Point point, uint32_t flags) {

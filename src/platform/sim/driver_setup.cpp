@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/os_error.h"
 #include "platform/unicode.h"
 #include "sim/desktop_state.h"
 
@@ -38,8 +39,8 @@ std::mutex g_sets_lock;
 std::map<uintptr_t, OpenSet>& g_sets = *new std::map<uintptr_t, OpenSet>;
 uintptr_t g_next_set = 0x1000;
 
-SetupCall ok() { return SetupCall{true, 0}; }
-SetupCall failed(uint32_t code) { return SetupCall{false, code}; }
+Result<void> ok() { return {}; }
+Result<void> failed(uint32_t code) { return fail(win32_error(code)); }
 
 std::string name_of(const char16_t* units) {
   return units == nullptr ? std::string() : utf16_to_utf8(std::u16string_view(units));
@@ -107,15 +108,15 @@ bool readable(const char16_t* path) { return platform::read_file(name_of(path)).
 
 }  // namespace
 
-SetupCall setup_di_destroy_device_info_list(uintptr_t set) {
+Result<void> setup_di_destroy_device_info_list(uintptr_t set) {
   if (auto code = refusal("SetupDiDestroyDeviceInfoList")) return failed(*code);
   std::lock_guard lock(g_sets_lock);
   if (g_sets.erase(set) == 0) return failed(ERROR_INVALID_HANDLE);
   return ok();
 }
 
-SetupCall setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
-                                 std::array<char16_t, 64>& class_name) {
+Result<void> setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
+                                    std::array<char16_t, 64>& class_name) {
   if (auto code = refusal("SetupDiGetINFClassW")) return failed(*code);
   const auto inf = platform::read_file(name_of(inf_path));
   if (!inf) return failed(ERROR_FILE_NOT_FOUND);
@@ -137,15 +138,16 @@ SetupCall setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
   return ok();
 }
 
-DeviceInfoSetOpen setup_di_create_device_info_list(const Guid& class_guid) {
+Result<DeviceInfoSet> setup_di_create_device_info_list(const Guid& class_guid) {
   if (auto code = refusal("SetupDiCreateDeviceInfoList")) {
-    return DeviceInfoSetOpen{DeviceInfoSet(DeviceInfoSet::INVALID), failed(*code)};
+    return fail(win32_error(*code));
   }
-  return DeviceInfoSetOpen{DeviceInfoSet(open_set(OpenSet{class_guid, {}, {}})), ok()};
+  return DeviceInfoSet(open_set(OpenSet{class_guid, {}, {}}));
 }
 
-SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* device_name,
-                                      const Guid& class_guid, uint32_t flags, DevInfoData& data) {
+Result<void> setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* device_name,
+                                         const Guid& class_guid, uint32_t flags,
+                                         DevInfoData& data) {
   if (auto code = refusal("SetupDiCreateDeviceInfoW")) return failed(*code);
   if (data.cb_size != 32) return failed(ERROR_INVALID_USER_BUFFER);
   if (name_of(device_name).empty() || (flags & WIN_DICD_GENERATE_ID) == 0) {
@@ -165,8 +167,9 @@ SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* 
   return ok();
 }
 
-SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property, std::span<const uint8_t> value) {
+Result<void> setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                   uint32_t property,
+                                                   std::span<const uint8_t> value) {
   if (auto code = refusal("SetupDiSetDeviceRegistryPropertyW")) return failed(*code);
   if (property != WIN_SPDRP_HARDWAREID) return failed(ERROR_INVALID_PARAMETER);
   const auto ids = ids_from_multi_sz(value);
@@ -193,8 +196,8 @@ SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInf
   return registered ? ok() : failed(ERROR_NO_SUCH_DEVINST);
 }
 
-SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
-                                        DevInfoData& data) {
+Result<void> setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
+                                           DevInfoData& data) {
   if (install_function == WIN_DIF_REGISTERDEVICE) {
     if (auto code = refusal("SetupDiCallClassInstaller/DIF_REGISTERDEVICE")) return failed(*code);
     std::optional<sim::SimDevice> created;
@@ -229,9 +232,9 @@ SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceI
   return failed(ERROR_INVALID_PARAMETER);
 }
 
-DeviceInfoSetOpen setup_di_get_class_devs(const Guid& class_guid, uint32_t) {
+Result<DeviceInfoSet> setup_di_get_class_devs(const Guid& class_guid, uint32_t) {
   if (auto code = refusal("SetupDiGetClassDevsW")) {
-    return DeviceInfoSetOpen{DeviceInfoSet(DeviceInfoSet::INVALID), failed(*code)};
+    return fail(win32_error(*code));
   }
   OpenSet open{class_guid, {}, {}};
   if (class_guid == WIN_GUID_DEVCLASS_DISPLAY) {
@@ -239,10 +242,11 @@ DeviceInfoSetOpen setup_di_get_class_devs(const Guid& class_guid, uint32_t) {
       for (const auto& device : desktop.devices) open.listed.push_back(device.inst);
     });
   }
-  return DeviceInfoSetOpen{DeviceInfoSet(open_set(std::move(open))), ok()};
+  return DeviceInfoSet(open_set(std::move(open)));
 }
 
-SetupCall setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, DevInfoData& data) {
+Result<void> setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index,
+                                       DevInfoData& data) {
   if (auto code = refusal("SetupDiEnumDeviceInfo")) return failed(*code);
   if (data.cb_size != 32) return failed(ERROR_INVALID_USER_BUFFER);
   std::optional<uint32_t> inst;
@@ -259,8 +263,8 @@ SetupCall setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, De
   return ok();
 }
 
-SetupCall setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property, std::span<uint8_t> buffer) {
+Result<void> setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                   uint32_t property, std::span<uint8_t> buffer) {
   if (auto code = refusal("SetupDiGetDeviceRegistryPropertyW")) return failed(*code);
   if (property != WIN_SPDRP_HARDWAREID) return failed(ERROR_INVALID_PARAMETER);
   if (!with_set(set, [](OpenSet&) {})) return failed(ERROR_INVALID_HANDLE);
@@ -278,8 +282,8 @@ SetupCall setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInf
   return ok();
 }
 
-SetupCall update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
-                                                  const char16_t* inf_path, uint32_t) {
+Result<void> update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
+                                                     const char16_t* inf_path, uint32_t) {
   if (auto code = refusal("UpdateDriverForPlugAndPlayDevicesW")) return failed(*code);
   const auto inf = platform::read_file(name_of(inf_path));
   if (!inf) return failed(ERROR_FILE_NOT_FOUND);
@@ -306,7 +310,7 @@ SetupCall update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
   return matched ? ok() : failed(ERROR_NO_SUCH_DEVINST);
 }
 
-SetupCall di_uninstall_driver(const char16_t* inf_path, uint32_t) {
+Result<void> di_uninstall_driver(const char16_t* inf_path, uint32_t) {
   if (auto code = refusal("DiUninstallDriverW")) return failed(*code);
   return readable(inf_path) ? ok() : failed(ERROR_FILE_NOT_FOUND);
 }

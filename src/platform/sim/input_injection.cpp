@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/os_error.h"
 #include "sim/call_record.h"
 #include "sim/sim_injection.h"
 
@@ -126,37 +127,36 @@ void set_touch_injection_listener(TouchInjectionListener listener) {
 
 namespace ovelt::platform {
 
-CallOutcome initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) {
+Result<void> initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) {
   auto& s = sim::state();
   std::lock_guard guard(s.lock);
-  const CallOutcome outcome = s.initialization_failure
-                                  ? CallOutcome{false, *s.initialization_failure}
-                                  : CallOutcome{true, 0};
+  const std::optional<uint32_t> failure = s.initialization_failure;
   sim::detail::record_call("touch-init " + std::to_string(max_count) + " " +
-                           std::to_string(feedback_mode) + " " + (outcome.ok ? "1" : "0"));
+                           std::to_string(feedback_mode) + " " + (failure ? "0" : "1"));
   if (s.recording) {
     s.initializations.push_back(
-        sim::SimTouchInitialization{monotonic_now(), max_count, feedback_mode, outcome.ok});
+        sim::SimTouchInitialization{monotonic_now(), max_count, feedback_mode, !failure});
     s.changed.notify_all();
   }
-  return outcome;
+  if (failure) return fail(win32_error(*failure));
+  return {};
 }
 
-CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts) {
+Result<void> inject_touch_input(std::span<const PointerTouchInfo> contacts) {
   constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
   const Instant now = monotonic_now();
   auto& s = sim::state();
   std::unique_lock guard(s.lock);
-  CallOutcome outcome{true, 0};
+  std::optional<uint32_t> failure;
   if (s.injection_failure) {
-    outcome = CallOutcome{false, *s.injection_failure};
+    failure = *s.injection_failure;
   } else if (contacts.empty() || contacts.size() > 256) {
-    outcome = CallOutcome{false, ERROR_INVALID_PARAMETER};
+    failure = ERROR_INVALID_PARAMETER;
   }
-  sim::record_injection(contacts, outcome.ok);
+  sim::record_injection(contacts, !failure);
   if (s.recording) {
     s.injections.push_back(sim::SimTouchInjection{
-        now, std::vector<PointerTouchInfo>(contacts.begin(), contacts.end()), outcome.ok});
+        now, std::vector<PointerTouchInfo>(contacts.begin(), contacts.end()), !failure});
     s.changed.notify_all();
   }
   if (s.listener) {
@@ -164,7 +164,8 @@ CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts) {
     guard.unlock();
     (*listener)(contacts, now);
   }
-  return outcome;
+  if (failure) return fail(win32_error(*failure));
+  return {};
 }
 
 uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {

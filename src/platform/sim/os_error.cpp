@@ -49,12 +49,13 @@ std::string win32_message(uint32_t code) {
 Error os_error(uint32_t code) {
   char buffer[256];
   const char* message = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
-  return Error{kind_of(code), std::string(message) + " (os error " + std::to_string(code) + ")"};
+  return Error{kind_of(code), std::string(message) + " (os error " + std::to_string(code) + ")",
+               code};
 }
 
 Error win32_error(uint32_t code) {
   const ErrorKind kind = code == 5 ? ErrorKind::PermissionDenied : ErrorKind::Other;
-  return Error{kind, win32_message(code) + " (os error " + std::to_string(code) + ")"};
+  return Error{kind, win32_message(code) + " (os error " + std::to_string(code) + ")", code};
 }
 
 uint32_t last_error_code() { return static_cast<uint32_t>(errno); }

@@ -3,6 +3,8 @@
 #include <dwmapi.h>
 #include <windows.h>
 
+#include "platform/os_error.h"
+
 namespace ovelt::platform {
 namespace {
 
@@ -18,15 +20,16 @@ BOOL CALLBACK enum_proc(HWND window, LPARAM data) {
   return context->proc(reinterpret_cast<WindowHandle>(window), context->data) ? TRUE : FALSE;
 }
 
-CallOutcome outcome(BOOL ok) {
-  return CallOutcome{ok != FALSE, ok != FALSE ? 0 : static_cast<uint32_t>(GetLastError())};
+Result<void> outcome(BOOL ok) {
+  if (ok != FALSE) return {};
+  return fail(win32_error(GetLastError()));
 }
 
 static_assert(sizeof(WINDOWPLACEMENT) == WINDOWPLACEMENT_SIZE);
 
 }  // namespace
 
-CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data) {
+Result<void> enum_windows(EnumWindowsProc proc, intptr_t data) {
   EnumContext context{proc, data};
   return outcome(EnumWindows(enum_proc, reinterpret_cast<LPARAM>(&context)));
 }
@@ -61,11 +64,11 @@ int32_t get_class_name(WindowHandle window, std::span<char16_t> buffer) {
                        static_cast<int>(buffer.size()));
 }
 
-CallOutcome get_window_placement(WindowHandle window, WindowPlacement& placement) {
+Result<void> get_window_placement(WindowHandle window, WindowPlacement& placement) {
   WINDOWPLACEMENT native{};
   native.length = placement.length;
-  const CallOutcome result = outcome(GetWindowPlacement(hwnd(window), &native));
-  if (!result.ok) return result;
+  Result<void> result = outcome(GetWindowPlacement(hwnd(window), &native));
+  if (!result) return result;
   placement.length = native.length;
   placement.flags = native.flags;
   placement.show_cmd = native.showCmd;
@@ -76,7 +79,7 @@ CallOutcome get_window_placement(WindowHandle window, WindowPlacement& placement
   return result;
 }
 
-CallOutcome set_window_placement(WindowHandle window, const WindowPlacement& placement) {
+Result<void> set_window_placement(WindowHandle window, const WindowPlacement& placement) {
   WINDOWPLACEMENT native{};
   native.length = placement.length;
   native.flags = placement.flags;

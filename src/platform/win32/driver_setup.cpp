@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/os_error.h"
+
 namespace ovelt::platform {
 namespace {
 
@@ -15,7 +17,10 @@ static_assert(sizeof(SP_DEVINFO_DATA) == 32);
 
 const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
-SetupCall outcome(BOOL ok) { return SetupCall{ok != FALSE, ok != FALSE ? 0 : GetLastError()}; }
+Result<void> outcome(BOOL ok) {
+  if (ok != FALSE) return {};
+  return fail(win32_error(GetLastError()));
+}
 
 GUID to_guid(const Guid& guid) {
   GUID out{};
@@ -53,12 +58,9 @@ void from_native(const SP_DEVINFO_DATA& native, DevInfoData& data) {
 
 HDEVINFO handle(const DeviceInfoSet& set) { return reinterpret_cast<HDEVINFO>(set.get()); }
 
-DeviceInfoSetOpen opened(HDEVINFO set) {
-  if (set == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return DeviceInfoSetOpen{DeviceInfoSet(), SetupCall{false, error}};
-  }
-  return DeviceInfoSetOpen{DeviceInfoSet(reinterpret_cast<uintptr_t>(set)), SetupCall{true, 0}};
+Result<DeviceInfoSet> opened(HDEVINFO set) {
+  if (set == INVALID_HANDLE_VALUE) return fail(win32_error(GetLastError()));
+  return DeviceInfoSet(reinterpret_cast<uintptr_t>(set));
 }
 
 // DiUninstallDriverW is missing from older systems, from Wine and from mingw's import library;
@@ -76,84 +78,88 @@ UninstallDriver uninstall_driver_function() {
 
 }  // namespace
 
-SetupCall setup_di_destroy_device_info_list(uintptr_t set) {
+Result<void> setup_di_destroy_device_info_list(uintptr_t set) {
   return outcome(SetupDiDestroyDeviceInfoList(reinterpret_cast<HDEVINFO>(set)));
 }
 
-SetupCall setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
-                                 std::array<char16_t, 64>& class_name) {
+Result<void> setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
+                                    std::array<char16_t, 64>& class_name) {
   GUID guid = to_guid(class_guid);
   WCHAR name[64];
   std::copy(class_name.begin(), class_name.end(), std::begin(name));
-  const SetupCall call = outcome(SetupDiGetINFClassW(wide(inf_path), &guid, name, 64, nullptr));
+  const Result<void> call = outcome(SetupDiGetINFClassW(wide(inf_path), &guid, name, 64, nullptr));
   class_guid = from_guid(guid);
   std::copy(std::begin(name), std::end(name), class_name.begin());
   return call;
 }
 
-DeviceInfoSetOpen setup_di_create_device_info_list(const Guid& class_guid) {
+Result<DeviceInfoSet> setup_di_create_device_info_list(const Guid& class_guid) {
   const GUID guid = to_guid(class_guid);
   return opened(SetupDiCreateDeviceInfoList(&guid, nullptr));
 }
 
-SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* device_name,
-                                      const Guid& class_guid, uint32_t flags, DevInfoData& data) {
+Result<void> setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* device_name,
+                                         const Guid& class_guid, uint32_t flags,
+                                         DevInfoData& data) {
   const GUID guid = to_guid(class_guid);
   SP_DEVINFO_DATA native = to_native(data);
-  const SetupCall call = outcome(SetupDiCreateDeviceInfoW(handle(set), wide(device_name), &guid,
-                                                          nullptr, nullptr, flags, &native));
+  const Result<void> call = outcome(SetupDiCreateDeviceInfoW(handle(set), wide(device_name), &guid,
+                                                             nullptr, nullptr, flags, &native));
   from_native(native, data);
   return call;
 }
 
-SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property, std::span<const uint8_t> value) {
+Result<void> setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                   uint32_t property,
+                                                   std::span<const uint8_t> value) {
   SP_DEVINFO_DATA native = to_native(data);
-  const SetupCall call = outcome(SetupDiSetDeviceRegistryPropertyW(
+  const Result<void> call = outcome(SetupDiSetDeviceRegistryPropertyW(
       handle(set), &native, property, value.data(), static_cast<DWORD>(value.size())));
   from_native(native, data);
   return call;
 }
 
-SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
-                                        DevInfoData& data) {
+Result<void> setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
+                                           DevInfoData& data) {
   SP_DEVINFO_DATA native = to_native(data);
-  const SetupCall call = outcome(SetupDiCallClassInstaller(install_function, handle(set), &native));
+  const Result<void> call =
+      outcome(SetupDiCallClassInstaller(install_function, handle(set), &native));
   from_native(native, data);
   return call;
 }
 
-DeviceInfoSetOpen setup_di_get_class_devs(const Guid& class_guid, uint32_t flags) {
+Result<DeviceInfoSet> setup_di_get_class_devs(const Guid& class_guid, uint32_t flags) {
   const GUID guid = to_guid(class_guid);
   return opened(SetupDiGetClassDevsW(&guid, nullptr, nullptr, flags));
 }
 
-SetupCall setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, DevInfoData& data) {
+Result<void> setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index,
+                                       DevInfoData& data) {
   SP_DEVINFO_DATA native = to_native(data);
-  const SetupCall call = outcome(SetupDiEnumDeviceInfo(handle(set), index, &native));
+  const Result<void> call = outcome(SetupDiEnumDeviceInfo(handle(set), index, &native));
   from_native(native, data);
   return call;
 }
 
-SetupCall setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property, std::span<uint8_t> buffer) {
+Result<void> setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                   uint32_t property, std::span<uint8_t> buffer) {
   SP_DEVINFO_DATA native = to_native(data);
-  const SetupCall call = outcome(
+  const Result<void> call = outcome(
       SetupDiGetDeviceRegistryPropertyW(handle(set), &native, property, nullptr, buffer.data(),
                                         static_cast<DWORD>(buffer.size()), nullptr));
   from_native(native, data);
   return call;
 }
 
-SetupCall update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
-                                                  const char16_t* inf_path, uint32_t flags) {
+Result<void> update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
+                                                     const char16_t* inf_path, uint32_t flags) {
   return outcome(UpdateDriverForPlugAndPlayDevicesW(nullptr, wide(hardware_id), wide(inf_path),
                                                     flags, nullptr));
 }
 
-SetupCall di_uninstall_driver(const char16_t* inf_path, uint32_t flags) {
+Result<void> di_uninstall_driver(const char16_t* inf_path, uint32_t flags) {
   static const UninstallDriver uninstall = uninstall_driver_function();
-  if (uninstall == nullptr) return SetupCall{false, ERROR_PROC_NOT_FOUND};
+  if (uninstall == nullptr) return fail(win32_error(ERROR_PROC_NOT_FOUND));
   return outcome(uninstall(nullptr, wide(inf_path), flags, nullptr));
 }
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/os_error.h"
+
 namespace ovelt::platform {
 namespace {
 
@@ -77,16 +79,18 @@ POINTER_TOUCH_INFO native(const PointerTouchInfo& info) {
 
 }  // namespace
 
-CallOutcome initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) {
+Result<void> initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) {
   const TouchFunctions& functions = touch_functions();
-  if (functions.initialize == nullptr) return CallOutcome{false, functions.initialize_error};
-  const BOOL ok = functions.initialize(max_count, feedback_mode);
-  return CallOutcome{ok != FALSE, ok != FALSE ? 0 : static_cast<uint32_t>(GetLastError())};
+  if (functions.initialize == nullptr) return fail(win32_error(functions.initialize_error));
+  if (functions.initialize(max_count, feedback_mode) == FALSE) {
+    return fail(win32_error(GetLastError()));
+  }
+  return {};
 }
 
-CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts) {
+Result<void> inject_touch_input(std::span<const PointerTouchInfo> contacts) {
   const TouchFunctions& functions = touch_functions();
-  if (functions.inject == nullptr) return CallOutcome{false, functions.inject_error};
+  if (functions.inject == nullptr) return fail(win32_error(functions.inject_error));
   // A frame carries at most ten contacts; they fit on the stack.
   constexpr size_t ON_STACK = 10;
   POINTER_TOUCH_INFO stack[ON_STACK];
@@ -97,8 +101,10 @@ CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts) {
     native_contacts = heap.data();
   }
   for (size_t i = 0; i < contacts.size(); ++i) native_contacts[i] = native(contacts[i]);
-  const BOOL ok = functions.inject(static_cast<UINT32>(contacts.size()), native_contacts);
-  return CallOutcome{ok != FALSE, ok != FALSE ? 0 : static_cast<uint32_t>(GetLastError())};
+  if (functions.inject(static_cast<UINT32>(contacts.size()), native_contacts) == FALSE) {
+    return fail(win32_error(GetLastError()));
+  }
+  return {};
 }
 
 uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {

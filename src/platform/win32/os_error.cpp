@@ -43,7 +43,8 @@ ErrorKind kind_of(uint32_t code) {
 }  // namespace
 
 Error os_error(uint32_t code) {
-  return Error{kind_of(code), system_message(code) + " (os error " + std::to_string(code) + ")"};
+  return Error{kind_of(code), system_message(code) + " (os error " + std::to_string(code) + ")",
+               code};
 }
 
 Error win32_error(uint32_t code) { return os_error(code); }

@@ -110,35 +110,39 @@ std::optional<std::string> settings_with_resolution(std::string_view file_text, 
   return updated;
 }
 
-std::expected<std::string, std::string> offer_mode(uint32_t width, uint32_t height) {
+Result<std::string> offer_mode(uint32_t width, uint32_t height) {
   const std::string path(DRIVER_SETTINGS_PATH);
   auto content = platform::read_file(path);
   if (content && !is_valid_utf8(*content)) {
     content = fail(ErrorKind::InvalidData, "stream did not contain valid UTF-8");
   }
   if (!content) {
-    return std::unexpected(fill(text(TextId::CouldNotRead), path, content.error().text));
+    return fail(content.error().kind, fill(text(TextId::CouldNotRead), path, content.error().text));
   }
 
   const auto updated = settings_with_resolution(*content, width, height);
-  if (!updated) return std::unexpected(std::string(NO_RESOLUTIONS_TEXT));
+  if (!updated) return fail(ErrorKind::InvalidData, std::string(NO_RESOLUTIONS_TEXT));
 
   // Written also when unchanged. The new file is moved over the old one in one step, so a
   // crash during the write leaves the driver either its old settings or the new ones.
   if (auto written = platform::replace_file(path, *updated); !written) {
-    return std::unexpected(fill(text(TextId::CouldNotWrite), path, written.error().text));
+    return fail(written.error().kind,
+                fill(text(TextId::CouldNotWrite), path, written.error().text));
   }
 
   {
     auto pipe = platform::open_pipe_client(DRIVER_PIPE_PATH);
-    if (!pipe) return std::unexpected(fill(text(TextId::CouldNotReachDriver), pipe.error().text));
+    if (!pipe) {
+      return fail(pipe.error().kind, fill(text(TextId::CouldNotReachDriver), pipe.error().text));
+    }
     if (auto sent = write_all(*pipe, utf16le_bytes(RELOAD_COMMAND)); !sent) {
-      return std::unexpected(fill(text(TextId::CouldNotSendDriverCommand), sent.error().text));
+      return fail(sent.error().kind,
+                  fill(text(TextId::CouldNotSendDriverCommand), sent.error().text));
     }
   }
 
   if (auto name = wait_for_mode(width, height)) return *name;
-  return std::unexpected(fill(text(TextId::DriverDidNotOffer), width, height));
+  return fail(ErrorKind::Other, fill(text(TextId::DriverDidNotOffer), width, height));
 }
 
 }  // namespace ovelt::screen

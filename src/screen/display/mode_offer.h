@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/error.h"
 
 namespace ovelt::screen {
 
@@ -45,7 +46,7 @@ std::optional<std::string> settings_with_resolution(std::string_view file_text, 
                                                     uint32_t height);
 
 // The whole offer: settings file, reload command, wait. The display name to use from then on,
-// or the text of what failed.
-std::expected<std::string, std::string> offer_mode(uint32_t width, uint32_t height);
+// or an error whose text says what failed (with the kind of the failed call, where one failed).
+Result<std::string> offer_mode(uint32_t width, uint32_t height);
 
 }  // namespace ovelt::screen

@@ -53,18 +53,18 @@ std::optional<VirtualScreen> locate_attached_output(uint32_t width, uint32_t hei
 
 }  // namespace
 
-std::expected<VirtualScreen, std::string> add_virtual_screen(uint32_t width, uint32_t height) {
+Result<VirtualScreen> add_virtual_screen(uint32_t width, uint32_t height) {
   auto name = find_virtual_display();
-  if (!name) return std::unexpected(std::string(text(TextId::DriverMissing)));
+  if (!name) return fail(ErrorKind::Other, std::string(text(TextId::DriverMissing)));
 
   if (!display_offers_mode(*name, width, height)) {
     auto offered = offer_mode(width, height);
-    if (!offered) return std::unexpected(std::move(offered.error()));
+    if (!offered) return fail(std::move(offered.error()));
     name = std::move(*offered);
   }
 
   if (!attach_display(*name, width, height, 0)) {
-    return std::unexpected(fill(text(TextId::CouldNotAddVirtualScreenAt), width, height));
+    return fail(ErrorKind::Other, fill(text(TextId::CouldNotAddVirtualScreenAt), width, height));
   }
 
   // A screen attached above stays attached when it does not show up; the next
@@ -73,7 +73,7 @@ std::expected<VirtualScreen, std::string> add_virtual_screen(uint32_t width, uin
     if (auto screen = locate_attached_output(width, height)) return *screen;
     platform::sleep_for(OUTPUT_PAUSE);
   }
-  return std::unexpected(std::string(text(TextId::VirtualScreenDidNotAppear)));
+  return fail(ErrorKind::Other, std::string(text(TextId::VirtualScreenDidNotAppear)));
 }
 
 platform::DisplayMode display_mode_record(const DisplayModeChange& change, int32_t x) {

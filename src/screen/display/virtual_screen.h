@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
 #include "display/rotation.h"
 #include "platform/display.h"
+#include "platform/error.h"
 
 namespace ovelt::screen {
 
@@ -29,9 +29,9 @@ struct DisplayModeChange {
   QuarterTurns quarter_turns = 0;
 };
 
-// Makes the virtual display offer the size, attaches it and finds its DXGI output; the text
-// to show inside "Could not open the virtual screen" otherwise.
-std::expected<VirtualScreen, std::string> add_virtual_screen(uint32_t width, uint32_t height);
+// Makes the virtual display offer the size, attaches it and finds its DXGI output; otherwise an
+// error whose text is shown inside "Could not open the virtual screen".
+Result<VirtualScreen> add_virtual_screen(uint32_t width, uint32_t height);
 
 // Stores the change for the display, then applies the stored configuration; true when both
 // calls succeed. A refusal is logged with both results.

@@ -14,8 +14,8 @@ namespace {
 
 constexpr size_t HARDWARE_ID_BUFFER_BYTES = 1024;
 
-Error error_of(const platform::SetupCall& call) {
-  return driver_error(platform::hresult_from_win32(call.last_error));
+Error error_of(const Error& call) {
+  return driver_error(platform::hresult_from_win32(call.code.value_or(0)));
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -42,27 +42,26 @@ DriverResult register_device_node(const std::u16string& inf) {
   platform::Guid class_guid = platform::WIN_GUID_DEVCLASS_DISPLAY;
   std::array<char16_t, 64> class_name{};
   if (const auto call = platform::setup_di_get_inf_class(inf.c_str(), class_guid, class_name);
-      !call.ok) {
-    return std::unexpected(error_of(call));
+      !call) {
+    return std::unexpected(error_of(call.error()));
   }
   auto opened = platform::setup_di_create_device_info_list(class_guid);
-  if (!opened.call.ok || !opened.set.valid()) return std::unexpected(error_of(opened.call));
+  if (!opened) return std::unexpected(error_of(opened.error()));
 
   const std::u16string device_name = until_nul(class_name);
   const std::vector<uint8_t> hardware_ids = driver_hardware_id_list();
   platform::DevInfoData data;
-  platform::SetupCall call = platform::setup_di_create_device_info(
-      opened.set, device_name.c_str(), class_guid, platform::WIN_DICD_GENERATE_ID, data);
-  if (call.ok) {
+  Result<void> call = platform::setup_di_create_device_info(
+      *opened, device_name.c_str(), class_guid, platform::WIN_DICD_GENERATE_ID, data);
+  if (call) {
     call = platform::setup_di_set_device_registry_property(
-        opened.set, data, platform::WIN_SPDRP_HARDWAREID, hardware_ids);
+        *opened, data, platform::WIN_SPDRP_HARDWAREID, hardware_ids);
   }
-  if (call.ok) {
-    call =
-        platform::setup_di_call_class_installer(platform::WIN_DIF_REGISTERDEVICE, opened.set, data);
+  if (call) {
+    call = platform::setup_di_call_class_installer(platform::WIN_DIF_REGISTERDEVICE, *opened, data);
   }
-  (void)opened.set.destroy();
-  if (!call.ok) return std::unexpected(error_of(call));
+  (void)opened->destroy();
+  if (!call) return std::unexpected(error_of(call.error()));
   return {};
 }
 
@@ -103,15 +102,14 @@ Error driver_error(uint32_t hresult) {
 
 Result<DriverDevices> find_driver_devices() {
   auto opened = platform::setup_di_get_class_devs(platform::WIN_GUID_DEVCLASS_DISPLAY, 0);
-  if (!opened.call.ok || !opened.set.valid()) return std::unexpected(error_of(opened.call));
-  DriverDevices found{std::move(opened.set), {}};
+  if (!opened) return std::unexpected(error_of(opened.error()));
+  DriverDevices found{std::move(*opened), {}};
   for (uint32_t index = 0;; ++index) {
     platform::DevInfoData data;
-    if (!platform::setup_di_enum_device_info(found.set, index, data).ok) break;
+    if (!platform::setup_di_enum_device_info(found.set, index, data)) break;
     std::array<uint8_t, HARDWARE_ID_BUFFER_BYTES> buffer{};
     if (!platform::setup_di_get_device_registry_property(found.set, data,
-                                                         platform::WIN_SPDRP_HARDWAREID, buffer)
-             .ok) {
+                                                         platform::WIN_SPDRP_HARDWAREID, buffer)) {
       continue;
     }
     if (hardware_ids_name_driver(buffer)) found.devices.push_back(data);
@@ -135,7 +133,7 @@ DriverResult install_driver(const std::string& inf_path) {
   const std::u16string hardware_id = utf8_to_utf16(DRIVER_HARDWARE_ID);
   const auto call = platform::update_driver_for_plug_and_play_devices(
       hardware_id.c_str(), inf.c_str(), platform::WIN_INSTALLFLAG_FORCE);
-  if (!call.ok) return std::unexpected(error_of(call));
+  if (!call) return std::unexpected(error_of(call.error()));
   return {};
 }
 

@@ -20,7 +20,7 @@ using namespace ovelt;
 void connection_on_own_display(app::CommandReceiver commands, app::Config config,
                                std::shared_ptr<app::SharedState> shared) {
   app::ScreenFunctions screen;
-  screen.add = [](uint32_t, uint32_t) -> std::expected<screen::VirtualScreen, std::string> {
+  screen.add = [](uint32_t, uint32_t) -> Result<screen::VirtualScreen> {
     return screen::VirtualScreen{"\\\\.\\DISPLAY1", 0, 0, 0x10DE};
   };
   screen.remove = [] {};

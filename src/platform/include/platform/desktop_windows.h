@@ -1,12 +1,13 @@
 // The desktop's top-level windows: enumeration, the queries of the window list, and placement.
-// Each function is one Windows call, taking and returning what that call does.
+// Each function is one Windows call, taking and returning what that call does; a call that
+// fails through the thread's last error gives an error with that code.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "platform/call_outcome.h"
+#include "platform/error.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
 
@@ -16,7 +17,7 @@ namespace ovelt::platform {
 using EnumWindowsProc = bool (*)(WindowHandle window, intptr_t data);
 
 // EnumWindows(proc, data): calls proc for every top-level window in z-order.
-CallOutcome enum_windows(EnumWindowsProc proc, intptr_t data);
+Result<void> enum_windows(EnumWindowsProc proc, intptr_t data);
 
 bool is_window(WindowHandle window);          // IsWindow
 bool is_window_visible(WindowHandle window);  // IsWindowVisible
@@ -64,9 +65,9 @@ struct WindowPlacement {
 inline constexpr uint32_t WINDOWPLACEMENT_SIZE = 44;  // sizeof(WINDOWPLACEMENT)
 
 // GetWindowPlacement(window, placement); the placement's length is read, the rest filled.
-CallOutcome get_window_placement(WindowHandle window, WindowPlacement& placement);
+Result<void> get_window_placement(WindowHandle window, WindowPlacement& placement);
 
 // SetWindowPlacement(window, placement).
-CallOutcome set_window_placement(WindowHandle window, const WindowPlacement& placement);
+Result<void> set_window_placement(WindowHandle window, const WindowPlacement& placement);
 
 }  // namespace ovelt::platform

@@ -1,12 +1,13 @@
 // Device installation: the SetupAPI and newdev calls that install, find and remove a device
-// node and its driver. Each call reports whether it succeeded and the thread's last error
-// right after it, so that callers can make the HRESULT of a failure.
+// node and its driver. A failed call gives an error whose code is the thread's last error right
+// after it, so that callers can make the HRESULT of the failure.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "platform/error.h"
 #include "platform/unique_handle.h"
 
 namespace ovelt::platform {
@@ -34,11 +35,6 @@ struct DevInfoData {
   uintptr_t reserved = 0;
 };
 
-struct SetupCall {
-  bool ok = false;
-  uint32_t last_error = 0;
-};
-
 inline constexpr uint32_t WIN_DICD_GENERATE_ID = 0x1;
 inline constexpr uint32_t WIN_SPDRP_HARDWAREID = 0x1;
 inline constexpr uint32_t WIN_DIF_REMOVE = 0x5;
@@ -46,7 +42,7 @@ inline constexpr uint32_t WIN_DIF_REGISTERDEVICE = 0x19;
 inline constexpr uint32_t WIN_INSTALLFLAG_FORCE = 0x1;
 
 // SetupDiDestroyDeviceInfoList of a raw set handle.
-SetupCall setup_di_destroy_device_info_list(uintptr_t set);
+Result<void> setup_di_destroy_device_info_list(uintptr_t set);
 
 struct DeviceInfoSetTraits {
   using value_type = uintptr_t;
@@ -65,8 +61,8 @@ class DeviceInfoSet {
 
   bool valid() const { return handle_.valid(); }
   uintptr_t get() const { return handle_.get(); }
-  SetupCall destroy() {
-    if (!valid()) return SetupCall{true, 0};
+  Result<void> destroy() {
+    if (!valid()) return {};
     return setup_di_destroy_device_info_list(handle_.release());
   }
 
@@ -76,46 +72,42 @@ class DeviceInfoSet {
   UniqueHandle<DeviceInfoSetTraits> handle_;
 };
 
-struct DeviceInfoSetOpen {
-  DeviceInfoSet set;
-  SetupCall call;
-};
-
 // SetupDiGetINFClassW(inf, guid, class name, 64, NULL): fills the GUID and the class name.
-SetupCall setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
-                                 std::array<char16_t, 64>& class_name);
+Result<void> setup_di_get_inf_class(const char16_t* inf_path, Guid& class_guid,
+                                    std::array<char16_t, 64>& class_name);
 
-// SetupDiCreateDeviceInfoList(guid, NULL).
-DeviceInfoSetOpen setup_di_create_device_info_list(const Guid& class_guid);
+// SetupDiCreateDeviceInfoList(guid, NULL): a valid set, or the error.
+Result<DeviceInfoSet> setup_di_create_device_info_list(const Guid& class_guid);
 
 // SetupDiCreateDeviceInfoW(set, name, guid, NULL, NULL, flags, data).
-SetupCall setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* device_name,
-                                      const Guid& class_guid, uint32_t flags, DevInfoData& data);
+Result<void> setup_di_create_device_info(const DeviceInfoSet& set, const char16_t* device_name,
+                                         const Guid& class_guid, uint32_t flags, DevInfoData& data);
 
 // SetupDiSetDeviceRegistryPropertyW(set, data, property, bytes, size).
-SetupCall setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property, std::span<const uint8_t> value);
+Result<void> setup_di_set_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                   uint32_t property,
+                                                   std::span<const uint8_t> value);
 
 // SetupDiCallClassInstaller(function, set, data).
-SetupCall setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
-                                        DevInfoData& data);
+Result<void> setup_di_call_class_installer(uint32_t install_function, const DeviceInfoSet& set,
+                                           DevInfoData& data);
 
-// SetupDiGetClassDevsW(guid, NULL enumerator, NULL, flags).
-DeviceInfoSetOpen setup_di_get_class_devs(const Guid& class_guid, uint32_t flags);
+// SetupDiGetClassDevsW(guid, NULL enumerator, NULL, flags): a valid set, or the error.
+Result<DeviceInfoSet> setup_di_get_class_devs(const Guid& class_guid, uint32_t flags);
 
 // SetupDiEnumDeviceInfo(set, index, data).
-SetupCall setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, DevInfoData& data);
+Result<void> setup_di_enum_device_info(const DeviceInfoSet& set, uint32_t index, DevInfoData& data);
 
 // SetupDiGetDeviceRegistryPropertyW(set, data, property, NULL type, buffer, size, NULL).
-SetupCall setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
-                                                uint32_t property, std::span<uint8_t> buffer);
+Result<void> setup_di_get_device_registry_property(const DeviceInfoSet& set, DevInfoData& data,
+                                                   uint32_t property, std::span<uint8_t> buffer);
 
 // UpdateDriverForPlugAndPlayDevicesW(NULL, hardware id, inf, flags, NULL).
-SetupCall update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
-                                                  const char16_t* inf_path, uint32_t flags);
+Result<void> update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
+                                                     const char16_t* inf_path, uint32_t flags);
 
 // DiUninstallDriverW(NULL, inf, flags, NULL). Where the system lacks the call, it fails with
 // ERROR_PROC_NOT_FOUND.
-SetupCall di_uninstall_driver(const char16_t* inf_path, uint32_t flags);
+Result<void> di_uninstall_driver(const char16_t* inf_path, uint32_t flags);
 
 }  // namespace ovelt::platform

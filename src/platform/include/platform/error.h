@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,15 @@ enum class ErrorKind : uint8_t {
 };
 
 struct Error {
+  Error() = default;
+  Error(ErrorKind error_kind, std::string message, std::optional<uint32_t> system_code = {})
+      : kind(error_kind), text(std::move(message)), code(system_code) {}
+
   ErrorKind kind = ErrorKind::Other;
   std::string text;
+  // The system's code behind the text (a Win32 error, errno in the simulated build), for the
+  // callers that compare it or show it in another form; empty for the program's own errors.
+  std::optional<uint32_t> code;
 };
 
 template <class T>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/call_outcome.h"
+#include "platform/error.h"
 #include "platform/geometry.h"
 
 namespace ovelt::platform {
@@ -56,11 +56,12 @@ inline constexpr uint32_t WIN_TOUCH_MASK_CONTACTAREA = 0x00000001;
 inline constexpr uint32_t WIN_TOUCH_FEEDBACK_DEFAULT = 0x1;
 
 // InitializeTouchInjection(max_count, feedback_mode). Systems without touch injection (Wine,
-// older Windows) lack the function; the call then fails with the error of looking it up.
-CallOutcome initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode);
+// older Windows) lack the function; the call then fails with the error of looking it up. A
+// failure carries the thread's last error as its code.
+Result<void> initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode);
 
 // InjectTouchInput(number of contacts, contacts); lacking the function, as above.
-CallOutcome inject_touch_input(std::span<const PointerTouchInfo> contacts);
+Result<void> inject_touch_input(std::span<const PointerTouchInfo> contacts);
 
 // KEYBDINPUT, field for field.
 struct KeyboardInput {

@@ -10,8 +10,8 @@
 namespace ovelt::platform {
 
 // An error of a file, socket, pipe or process call: the system's message for the code and
-// the code in decimal, with the kind the code maps to. On Windows the code is a Win32 or
-// Winsock error; in the simulated build it is an errno value. No code maps to Interrupted:
+// the code in decimal, with the kind the code maps to and the code itself. On Windows the code is a
+// Win32 or Winsock error; in the simulated build it is an errno value. No code maps to Interrupted:
 // the backends repeat a call that a signal interrupted and never report it, so that kind is
 // left to the program's own errors (a cancelled pairing).
 Error os_error(uint32_t code);
