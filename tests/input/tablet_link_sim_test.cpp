@@ -5,27 +5,25 @@
 #include <algorithm>
 
 #include "input_fixture.h"
-#include "link_fixture.h"
 #include "support/result_assertions.h"
-#include "tablet_link.h"
 #include "util/hex.h"
 
 namespace ovelt {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LinkedInput;
-using testing::ON_TABLET;
-using testing::ScriptedTablet;
-using testing::TABLET_NAME;
-using testing::titled;
-using testing::window_list_message;
+using test_support::LinkedInput;
+using test_support::ON_TABLET;
+using test_support::ScriptedTablet;
+using test_support::TABLET_NAME;
+using test_support::titled;
+using test_support::window_list_message;
 
 emulator::ScriptStep step(std::vector<uint8_t> payload) {
   return emulator::ScriptStep{std::chrono::milliseconds(0), std::move(payload)};
 }
 
-class TabletLinkTest : public testing::InputTest {};
+class TabletLinkTest : public test_support::InputTest {};
 
 TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
   ScriptedTablet tablet({
@@ -90,7 +88,7 @@ TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
 
 TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   const platform::WindowHandle notes = sim::add_desktop_window(titled(u"Notes", ON_TABLET));
-  testing::update_display(TABLET_NAME, [](sim::SimDisplay& d) {
+  test_support::update_display(TABLET_NAME, [](sim::SimDisplay& d) {
     d.scale_min = -2;
     d.scale_current = 0;
     d.scale_max = 4;
@@ -99,7 +97,7 @@ TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   auto connection = tablet.connect();
   ASSERT_OK(connection);
   LinkedInput input(std::move(*connection), TABLET_NAME);
-  ASSERT_TRUE(testing::eventually([&] {
+  ASSERT_TRUE(test_support::eventually([&] {
     std::lock_guard lock(input.queue->lock);
     return input.queue->messages.size() == 2;
   }));

@@ -1,9 +1,9 @@
 // A tablet link on loopback with the system's own touch injection (none under Wine).
 #include <gtest/gtest.h>
 
+#include "input_fixture.h"
 #include "support/result_assertions.h"
 #include "support/test_log.h"
-#include "tablet_link.h"
 #include "touch/system_error.h"
 
 #include <windows.h>
@@ -11,14 +11,14 @@
 namespace ovelt {
 namespace {
 
-using testing::LinkedInput;
-using testing::ScriptedTablet;
+using test_support::LinkedInput;
+using test_support::ScriptedTablet;
 
 TEST(TabletLinkWithoutTouchInjection, TheInputSideEndsAndTheVideoGoesOn) {
   if (GetProcAddress(GetModuleHandleW(L"user32.dll"), "InitializeTouchInjection") != nullptr) {
     GTEST_SKIP() << "this system has touch injection";
   }
-  testing::TestLog log;
+  test_support::TestLog log;
   ScriptedTablet tablet({{std::chrono::milliseconds(0), {1, 0, 0, 0, 0, 0, 0}},
                          {std::chrono::milliseconds(0), {0xFE, 0x01}}});
   auto connection = tablet.connect();

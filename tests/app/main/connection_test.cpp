@@ -1,0 +1,125 @@
+// The code prompt of pairing and where the program looks for its encoder.
+#include <gtest/gtest.h>
+
+#include "connection_support.h"
+#include "main/connection.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace ovelt {
+
+using namespace ovelt::test_support;
+using namespace ovelt::app;
+
+namespace {
+
+using window_command::Cancel;
+using window_command::Code;
+using window_command::TryAgain;
+
+Code code_of(const char (&digits)[7]) {
+  Code code;
+  std::copy(digits, digits + 6, code.digits.begin());
+  return code;
+}
+
+link::PairCode pair_code(const char (&digits)[7]) {
+  link::PairCode code{};
+  std::copy(digits, digits + 6, code.begin());
+  return code;
+}
+
+struct PromptCase {
+  const char* name;
+  std::vector<WindowCommand> queued;  // before the prompt starts
+  bool close_channel = false;
+  std::chrono::milliseconds time_left{0};
+  std::optional<link::PairCode> answer;
+};
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+
+class AskPairCode : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(AskPairCode, AnswersAsTheWindowDid) {
+  const PromptCase& c = GetParam();
+  std::shared_ptr<StatusRecorder> recorder;
+  auto shared = StatusRecorder::make_shared_state(recorder);
+  auto [sender, receiver] = base::make_channel<WindowCommand>();
+  for (const auto& command : c.queued) sender.send(command);
+  if (c.close_channel) {
+    auto gone = std::move(sender);
+  }
+  uint32_t attempt = 6;
+  PairPromptContext context{attempt, *shared, "Tab S9", receiver,
+                            platform::monotonic_now() + c.time_left};
+  EXPECT_EQ(ask_pair_code(context, true), c.answer);
+  // One code request: the next attempt number, shown with the wrong-code flag and the model,
+  // and the window raised for it.
+  EXPECT_EQ(attempt, 7u);
+  const auto history = recorder->history();
+  ASSERT_EQ(history.size(), 1u);
+  const auto& shown = std::get<status::PairCode>(history[0]);
+  EXPECT_TRUE(shown.wrong_code);
+  EXPECT_EQ(shown.attempt, 7u);
+  EXPECT_EQ(shown.model, "Tab S9");
+  EXPECT_EQ(recorder->shown(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AskPairCode,
+    testing::Values(
+        PromptCase{
+            "Code", {code_of("123456")}, false, std::chrono::seconds(5), pair_code("123456")},
+        PromptCase{"TryAgainIgnored",
+                   {TryAgain{}, TryAgain{}, code_of("654321")},
+                   false,
+                   std::chrono::seconds(5),
+                   pair_code("654321")},
+        PromptCase{"Cancel", {Cancel{}, code_of("123456")}, false, std::chrono::seconds(5), {}},
+        PromptCase{"QueuedCodeTakenWithNoTimeLeft",
+                   {code_of("111111")},
+                   false,
+                   std::chrono::milliseconds(-1),
+                   pair_code("111111")},
+        PromptCase{"DeadlinePassed", {}, false, std::chrono::milliseconds(0), {}},
+        PromptCase{"TimeRunsOut", {TryAgain{}}, false, std::chrono::milliseconds(100), {}},
+        PromptCase{"WindowGone", {}, true, std::chrono::seconds(30), {}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(AskPairCode, TheAttemptNumberNeverRepeats) {
+  std::shared_ptr<StatusRecorder> recorder;
+  auto shared = StatusRecorder::make_shared_state(recorder);
+  auto [sender, receiver] = base::make_channel<WindowCommand>();
+  uint32_t attempt = 0;
+  PairPromptContext context{attempt, *shared, "?", receiver, platform::monotonic_now()};
+  for (int i = 0; i < 3; ++i) (void)ask_pair_code(context, i > 0);
+  std::vector<uint32_t> numbers;
+  for (const auto& s : recorder->history())
+    numbers.push_back(std::get<status::PairCode>(s).attempt);
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST(EncoderPath, FfmpegExeNextToTheProgramElseTheSearch) {
+  TempDir dir;
+  const std::string with_file = dir.file("with_file");
+  const std::string with_folder = dir.file("with_folder");
+  const std::string without = dir.file("without");
+  for (const auto& folder : {with_file, with_folder, without}) {
+    ASSERT_TRUE(platform::create_directories(folder));
+  }
+  write_whole_file(platform::join_path(with_file, "ffmpeg.exe"), "");
+  ASSERT_TRUE(platform::create_directories(platform::join_path(with_folder, "ffmpeg.exe")));
+  const auto program = [](const std::string& folder) {
+    return std::optional<std::string>(platform::join_path(folder, "ovelt.exe"));
+  };
+  EXPECT_EQ(encoder_path_beside(program(with_file)), platform::join_path(with_file, "ffmpeg.exe"));
+  // A folder of that name counts as existing.
+  EXPECT_EQ(encoder_path_beside(program(with_folder)),
+            platform::join_path(with_folder, "ffmpeg.exe"));
+  EXPECT_EQ(encoder_path_beside(program(without)), "ffmpeg");
+  EXPECT_EQ(encoder_path_beside(std::string("ovelt.exe")), "ffmpeg");  // no folder
+  EXPECT_EQ(encoder_path_beside(std::nullopt), "ffmpeg");
+}
+
+}  // namespace
+}  // namespace ovelt

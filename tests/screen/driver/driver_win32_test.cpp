@@ -1,0 +1,44 @@
+// The driver modes on a system without the virtual display driver (as under Wine).
+#include <gtest/gtest.h>
+
+#include "driver/driver_modes.h"
+#include "platform/files.h"
+#include "support/log_file.h"
+#include "support/test_env.h"
+
+namespace ovelt {
+
+using namespace ovelt::screen;
+
+namespace {
+
+TEST(WithoutTheDriver, NoDeviceNodeIsFound) {
+  const auto found = find_driver_devices();
+  ASSERT_TRUE(found.has_value()) << found.error().hresult;
+  EXPECT_TRUE(found->devices.empty());
+  EXPECT_FALSE(driver_present());
+  EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-var-mi"}), std::optional<int>(1));
+}
+
+TEST(WithoutTheDriver, InstallFromAMissingInfEndsWithTwoAndLogsTheError) {
+  test_support::TempDir appdata;
+  test_support::ScopedEnv env("APPDATA", appdata.path());
+  const std::string inf = appdata.file("missing.inf");
+  EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-kur", inf}), std::optional<int>(2));
+  const auto log = test_support::read_log(appdata.path());
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("--surucu-kur " + inf + ": "), std::string::npos) << *log;
+  EXPECT_NE(log->find("(0x"), std::string::npos) << *log;
+  EXPECT_FALSE(driver_present());
+}
+
+TEST(WithoutTheDriver, RemoveWithNoNodeSucceeds) {
+  // No node is touched; the missing or failing uninstall call is ignored.
+  test_support::TempDir appdata;
+  test_support::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-kaldir", appdata.file("missing.inf")}),
+            std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace ovelt
