@@ -34,7 +34,7 @@
 #include "support/sim_desktops.h"
 #endif
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 #ifndef _WIN32
 // A window of the simulated desktop with this title, on the primary screen unless placed.
@@ -257,4 +257,4 @@ class LinkedInput : public InputThreadHost {
   link::RecordCipher send;
 };
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

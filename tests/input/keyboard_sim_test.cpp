@@ -22,7 +22,7 @@ platform::Input key(uint16_t vk, uint16_t scan, uint32_t flags) {
   return input;
 }
 
-class KeyboardTest : public test_support::InputTest {};
+class KeyboardTest : public testkit::InputTest {};
 
 TEST_F(KeyboardTest, RecordsBecomeOneSendInputCallEach) {
   const struct {

@@ -12,18 +12,18 @@ namespace ovelt {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::LinkedInput;
-using test_support::ON_TABLET;
-using test_support::ScriptedTablet;
-using test_support::TABLET_NAME;
-using test_support::titled;
-using test_support::window_list_message;
+using testkit::LinkedInput;
+using testkit::ON_TABLET;
+using testkit::ScriptedTablet;
+using testkit::TABLET_NAME;
+using testkit::titled;
+using testkit::window_list_message;
 
 emulator::ScriptStep step(std::vector<uint8_t> payload) {
   return emulator::ScriptStep{std::chrono::milliseconds(0), std::move(payload)};
 }
 
-class TabletLinkTest : public test_support::InputTest {};
+class TabletLinkTest : public testkit::InputTest {};
 
 TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
   ScriptedTablet tablet({
@@ -88,7 +88,7 @@ TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
 
 TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   const platform::WindowHandle notes = sim::add_desktop_window(titled(u"Notes", ON_TABLET));
-  test_support::update_display(TABLET_NAME, [](sim::SimDisplay& d) {
+  testkit::update_display(TABLET_NAME, [](sim::SimDisplay& d) {
     d.scale_min = -2;
     d.scale_current = 0;
     d.scale_max = 4;
@@ -97,7 +97,7 @@ TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   auto connection = tablet.connect();
   ASSERT_OK(connection);
   LinkedInput input(std::move(*connection), TABLET_NAME);
-  ASSERT_TRUE(test_support::eventually([&] {
+  ASSERT_TRUE(testkit::eventually([&] {
     std::lock_guard lock(input.queue->lock);
     return input.queue->messages.size() == 2;
   }));

@@ -11,14 +11,14 @@
 namespace ovelt {
 namespace {
 
-using test_support::LinkedInput;
-using test_support::ScriptedTablet;
+using testkit::LinkedInput;
+using testkit::ScriptedTablet;
 
 TEST(TabletLinkWithoutTouchInjection, TheInputSideEndsAndTheVideoGoesOn) {
   if (GetProcAddress(GetModuleHandleW(L"user32.dll"), "InitializeTouchInjection") != nullptr) {
     GTEST_SKIP() << "this system has touch injection";
   }
-  test_support::TestLog log;
+  testkit::TestLog log;
   ScriptedTablet tablet({{std::chrono::milliseconds(0), {1, 0, 0, 0, 0, 0, 0}},
                          {std::chrono::milliseconds(0), {0xFE, 0x01}}});
   auto connection = tablet.connect();

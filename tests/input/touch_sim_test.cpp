@@ -13,7 +13,7 @@ namespace ovelt {
 namespace {
 
 using namespace ovelt::input;
-using test_support::TABLET_NAME;
+using testkit::TABLET_NAME;
 
 struct Record {
   uint8_t id;
@@ -45,7 +45,7 @@ std::vector<Contact> injected(const sim::SimTouchInjection& call) {
 
 const std::string BAD_FRAME = "bozuk dokunma karesi, dokunma kapatıldı";
 
-class TouchTest : public test_support::InputTest {
+class TouchTest : public testkit::InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();

@@ -21,7 +21,7 @@
 namespace ovelt {
 namespace {
 
-using test_support::test_child;
+using testkit::test_child;
 
 TEST(ChildProcessSim, InheritsOnlyItsStandardStreams) {
   // A descriptor of the program that would be inherited by a plain fork and exec.
@@ -29,7 +29,7 @@ TEST(ChildProcessSim, InheritsOnlyItsStandardStreams) {
   ASSERT_GE(stray, 0);
   auto started = platform::start_process({test_child(), {"fds"}}, nullptr);
   ASSERT_OK(started);
-  auto output = test_support::read_to_end(*started->output);
+  auto output = testkit::read_to_end(*started->output);
   (void)started->process.wait();
   ::close(stray);
   EXPECT_EQ(output.value_or(""), "0 1 2");
@@ -70,7 +70,7 @@ TEST(ChildProcessSim, ChildDiesWithTheProgram) {
 // A program named without a folder runs from an absolute folder of PATH only: an empty or
 // relative entry would name the current folder.
 TEST(ChildProcessSim, ABareNameIsNotTakenFromTheCurrentFolder) {
-  test_support::TempDir planted;
+  testkit::TempDir planted;
   const std::filesystem::path folder = planted.path();
   std::filesystem::copy_file(test_child(), folder / "ovelt-planted");
   const auto previous = std::filesystem::current_path();
@@ -78,15 +78,15 @@ TEST(ChildProcessSim, ABareNameIsNotTakenFromTheCurrentFolder) {
   const std::vector<std::string> relative_paths = {".", "./", "/usr/bin::/bin", ":/usr/bin",
                                                    "../" + folder.filename().string()};
   for (const std::string& relative : relative_paths) {
-    test_support::ScopedEnv path("PATH", relative);
+    testkit::ScopedEnv path("PATH", relative);
     EXPECT_FALSE(platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr).has_value())
         << relative;
   }
   {
-    test_support::ScopedEnv path("PATH", "/usr/bin:" + folder.string());
+    testkit::ScopedEnv path("PATH", "/usr/bin:" + folder.string());
     auto started = platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr);
     ASSERT_OK(started);
-    (void)test_support::read_to_end(*started->output);
+    (void)testkit::read_to_end(*started->output);
     EXPECT_TRUE(started->process.wait());
   }
   std::filesystem::current_path(previous);

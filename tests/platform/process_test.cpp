@@ -18,7 +18,7 @@ namespace ovelt {
 namespace {
 
 using platform::ProcessCommand;
-using test_support::test_child;
+using testkit::test_child;
 
 ProcessCommand child_command(std::vector<std::string> arguments) {
   return ProcessCommand{test_child(), std::move(arguments)};
@@ -33,7 +33,7 @@ Finished run(const ProcessCommand& command, const platform::OutputFile* errors =
   auto started = platform::start_process(command, errors);
   EXPECT_OK(started);
   if (!started) return {};
-  auto output = test_support::read_to_end(*started->output);
+  auto output = testkit::read_to_end(*started->output);
   EXPECT_OK(output);
   auto code = started->process.wait();
   EXPECT_OK(code);
@@ -107,7 +107,7 @@ TEST(ChildProcess, ArgumentsArriveUnchanged) {
 }
 
 TEST(ChildProcess, ProgramPathWithBlanks) {
-  test_support::TempDir dir;
+  testkit::TempDir dir;
   const std::string folder = platform::join_path(dir.path(), "with blank");
   ASSERT_TRUE(platform::create_directories(folder));
 #ifdef _WIN32
@@ -121,15 +121,15 @@ TEST(ChildProcess, ProgramPathWithBlanks) {
 }
 
 TEST(ChildProcess, StandardStreams) {
-  test_support::TempDir dir;
+  testkit::TempDir dir;
   const std::string log = dir.file("errors.log");
-  test_support::write_whole_file(log, "older and longer content that must go\n");
+  testkit::write_whole_file(log, "older and longer content that must go\n");
   auto errors = platform::OutputFile::create(log);
   ASSERT_OK(errors);
   const auto finished = run(child_command({"output", "to stdout \x01 ş", "to stderr"}), &*errors);
   EXPECT_EQ(finished.output, "to stdout \x01 ş");
   EXPECT_EQ(finished.exit_code, 0u);
-  EXPECT_EQ(test_support::read_whole_file(log), "to stderr\n");
+  EXPECT_EQ(testkit::read_whole_file(log), "to stderr\n");
 
   // Standard error to the null device when no file is given; standard input is empty.
   EXPECT_EQ(run(child_command({"output", "out", "err"})).output, "out");
@@ -145,7 +145,7 @@ TEST(ChildProcess, KillEndsTheOutput) {
   ASSERT_TRUE(got);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "ready ");
   ASSERT_TRUE(started->process.kill());
-  auto rest = test_support::read_to_end(*started->output);
+  auto rest = testkit::read_to_end(*started->output);
   ASSERT_OK(rest);
   auto code = started->process.wait();
   ASSERT_OK(code);
@@ -159,7 +159,7 @@ TEST(ChildProcess, KillEndsTheOutput) {
 }
 
 TEST(ChildProcess, MissingProgram) {
-  test_support::TempDir dir;
+  testkit::TempDir dir;
   for (const std::string& program :
        {dir.file("no-such-program.exe"), std::string("ovelt-no-such-program")}) {
     auto started = platform::start_process({program, {"-x"}}, nullptr);

@@ -18,7 +18,7 @@
 namespace ovelt {
 namespace {
 
-using test_support::test_child;
+using testkit::test_child;
 
 TEST(ChildProcessWin32, InheritsOnlyItsStandardStreams) {
   // An inheritable handle of the program that the child must not get.
@@ -28,7 +28,7 @@ TEST(ChildProcessWin32, InheritsOnlyItsStandardStreams) {
   const auto value = std::to_string(reinterpret_cast<uintptr_t>(event));
   auto started = platform::start_process({test_child(), {"handle", value}}, nullptr);
   ASSERT_OK(started);
-  auto output = test_support::read_to_end(*started->output);
+  auto output = testkit::read_to_end(*started->output);
   (void)started->process.wait();
   CloseHandle(event);
   EXPECT_EQ(output.value_or(""), "closed");
@@ -46,7 +46,7 @@ TEST(JobObjectWin32, ClosingTheJobKillsItsProcesses) {
     ASSERT_TRUE(job->assign(started->process));
   }
   // The child was waiting; its pipe ends when the job's end kills it.
-  EXPECT_TRUE(test_support::read_to_end(*started->output));
+  EXPECT_TRUE(testkit::read_to_end(*started->output));
   EXPECT_TRUE(started->process.wait());
 }
 
@@ -68,7 +68,7 @@ class ScopedPath {
 
 // A program named without a folder runs from a folder of PATH, never from the current one.
 TEST(ChildProcessWin32, ABareNameIsNotTakenFromTheCurrentFolder) {
-  test_support::TempDir planted;
+  testkit::TempDir planted;
   const std::wstring planted_folder = platform::win32::wide(planted.path());
   ASSERT_TRUE(CopyFileW(platform::win32::wide(test_child()).c_str(),
                         (planted_folder + L"\\ovelt-planted.exe").c_str(), FALSE));
@@ -94,7 +94,7 @@ TEST(ChildProcessWin32, ABareNameIsNotTakenFromTheCurrentFolder) {
     ScopedPath path(L"C:\\windows\\system32;" + planted_folder);
     auto started = platform::start_process({"ovelt-planted", {"exit", "0"}}, nullptr);
     ASSERT_OK(started);
-    (void)test_support::read_to_end(*started->output);
+    (void)testkit::read_to_end(*started->output);
     EXPECT_TRUE(started->process.wait());
   }
   SetCurrentDirectoryW(previous);

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 SocketPair loopback_pair() {
   SocketPair pair;
@@ -107,4 +107,4 @@ void ReplayPeer::play(platform::TcpSocket& socket, const std::vector<Step>& step
   }
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

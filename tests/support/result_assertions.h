@@ -10,7 +10,7 @@
 
 #include "platform/error.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 inline std::string error_description(const Error& error) { return describe_error(error); }
 
@@ -28,7 +28,7 @@ testing::AssertionResult result_is_ok(const char* expression, const std::expecte
          << expression << " failed: " << error_description(result.error());
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit
 
-#define ASSERT_OK(result) ASSERT_PRED_FORMAT1(::ovelt::test_support::result_is_ok, result)
-#define EXPECT_OK(result) EXPECT_PRED_FORMAT1(::ovelt::test_support::result_is_ok, result)
+#define ASSERT_OK(result) ASSERT_PRED_FORMAT1(::ovelt::testkit::result_is_ok, result)
+#define EXPECT_OK(result) EXPECT_PRED_FORMAT1(::ovelt::testkit::result_is_ok, result)

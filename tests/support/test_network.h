@@ -8,7 +8,7 @@
 #include "platform/net.h"
 #include "tablet/discovery.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 // Whether this process is inside such a namespace; otherwise the first address outside.
 inline testing::AssertionResult inside_test_network() {
@@ -25,4 +25,4 @@ inline testing::AssertionResult inside_test_network() {
   return testing::AssertionSuccess();
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

@@ -15,7 +15,7 @@
 
 #include "platform/process.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 // Runs Wine's reg.exe in this prefix (what `wine reg ...` runs) and returns its exit code and
 // its standard output.
@@ -139,4 +139,4 @@ class MenuWatcher {
   std::thread thread_;
 };
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

@@ -49,7 +49,7 @@ class RunValue : public testing::Test {
     return kinds;
   }
 
-  test_support::TestLog log;
+  testkit::TestLog log;
 };
 
 TEST_F(RunValue, FirstStartWithoutAValueWritesNothing) {
@@ -166,14 +166,14 @@ TEST_F(RunValue, WithoutTheExecutablesPathSwitchingOnIsDroppedSilently) {
 // window starts, and creates none.
 TEST(StartUp, RewritesAnExistingRunValueWithTheProgramsPath) {
   for (const bool exists : {true, false}) {
-    test_support::TempDir desktop_dir;
-    test_support::TempDir appdata;
-    test_support::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop_dir.path());
-    test_support::ScopedEnv env("APPDATA", appdata.path());
+    testkit::TempDir desktop_dir;
+    testkit::TempDir appdata;
+    testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop_dir.path());
+    testkit::ScopedEnv env("APPDATA", appdata.path());
     // Without a display the program gets no window and ends after its start-up steps, which
     // are what this test looks at.
-    test_support::ScopedEnv no_display("DISPLAY", std::nullopt);
-    test_support::ScopedEnv no_wayland("WAYLAND_DISPLAY", std::nullopt);
+    testkit::ScopedEnv no_display("DISPLAY", std::nullopt);
+    testkit::ScopedEnv no_wayland("WAYLAND_DISPLAY", std::nullopt);
     // The child's registry lives in its own desktop folder.
     const auto key = std::filesystem::path(desktop_dir.path()) / "registry" / "hkcu" /
                      sim::hex_name("software\\microsoft\\windows\\currentversion\\run");
@@ -181,18 +181,17 @@ TEST(StartUp, RewritesAnExistingRunValueWithTheProgramsPath) {
     if (exists) {
       std::filesystem::create_directories(key);
       const auto old = string_data("\"C:\\Old\\ovelt.exe\" --arka-planda");
-      test_support::write_whole_file(value_file.string(),
-                                     "1\n" + std::string(old.begin(), old.end()));
+      testkit::write_whole_file(value_file.string(), "1\n" + std::string(old.begin(), old.end()));
     }
 
-    EXPECT_EQ(test_support::run_program(test_support::ovelt_program(), {}), std::optional<int>(0));
+    EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
 
-    const auto written = test_support::read_whole_file(value_file.string());
+    const auto written = testkit::read_whole_file(value_file.string());
     if (!exists) {
       EXPECT_FALSE(written.has_value());
       continue;
     }
-    const auto program = std::filesystem::canonical(test_support::ovelt_program()).string();
+    const auto program = std::filesystem::canonical(testkit::ovelt_program()).string();
     const auto expected = string_data("\"" + program + "\" --arka-planda");
     EXPECT_EQ(written, "1\n" + std::string(expected.begin(), expected.end()));
   }

@@ -9,10 +9,10 @@ namespace {
 
 using namespace ovelt::app;
 using base::TextId;
-using test_support::backspace;
-using test_support::text_event;
-using test_support::typed;
-using test_support::WindowFixture;
+using testkit::backspace;
+using testkit::text_event;
+using testkit::typed;
+using testkit::WindowFixture;
 
 status::PairCode request(uint32_t attempt, bool wrong = false) {
   return status::PairCode{wrong, attempt, "Tab S9"};

@@ -12,7 +12,7 @@ namespace {
 
 using namespace ovelt::app;
 using base::TextId;
-using test_support::WindowFixture;
+using testkit::WindowFixture;
 using toolkit::Color32;
 using toolkit::FontFamily;
 
@@ -110,13 +110,13 @@ void expect_screens(const base::Texts& t) {
 
 // Each language is the process's choice, made once: each test runs in a process of its own.
 TEST(StatusScreens, EnglishTexts) {
-  test_support::ScopedEnv lang("OVELT_LANG", "en");
+  testkit::ScopedEnv lang("OVELT_LANG", "en");
   if (&base::texts() != &base::ENGLISH_TEXTS) GTEST_SKIP() << "this process chose Turkish";
   expect_screens(base::ENGLISH_TEXTS);
 }
 
 TEST(StatusScreens, TurkishTexts) {
-  test_support::ScopedEnv lang("OVELT_LANG", "tr");
+  testkit::ScopedEnv lang("OVELT_LANG", "tr");
   if (&base::texts() != &base::TURKISH_TEXTS) GTEST_SKIP() << "this process chose English";
   expect_screens(base::TURKISH_TEXTS);
 }
@@ -234,7 +234,7 @@ TEST(Buttons, TryAgainSendsItsCommand) {
 }
 
 TEST(Buttons, DisconnectAndConnectSetPausedAndTheTrayMark) {
-  test_support::FakeTray tray;
+  testkit::FakeTray tray;
   WindowFixture window(tray.handles());
   PAUSED = false;
   window.show(status::Streaming{1280, 800, "Tab"});

@@ -86,8 +86,8 @@ class Tray : public testing::Test {
   }
   static Operations window_operations() { return sim::window_operations("Ovelt"); }
 
-  test_support::TestLog log;
-  test_support::ScopedEnv language{"OVELT_LANG", "en"};
+  testkit::TestLog log;
+  testkit::ScopedEnv language{"OVELT_LANG", "en"};
 };
 
 TEST_F(Tray, MenuHasItsFiveEntriesInOrderWithConnectMarked) {
@@ -152,7 +152,7 @@ TEST_F(Tray, StartWithWindowsMarkComesFromTheRegistryAtBuildTime) {
 // Turkish here.
 // In a new process: chooses Turkish, builds the tray and ends with 0 when the menu is Turkish.
 [[noreturn]] void build_turkish_menu() {
-  test_support::set_env("OVELT_LANG", "tr");
+  testkit::set_env("OVELT_LANG", "tr");
   const auto handles = build_tray();
   std::vector<std::string> texts;
   for (const auto& icon : sim::tray_icons()) {
@@ -289,7 +289,7 @@ TEST_F(Tray, ARefusedChangeIsLoggedOnceAndTheMarkStaysFlipped) {
 // code is 0.
 TEST_F(Tray, QuitDetachesTheVirtualScreenAndEndsWithZero) {
   sim::use_virtual_clock(true);
-  const auto [desktop, name] = test_support::desktop_with_leftover_screen();
+  const auto [desktop, name] = testkit::desktop_with_leftover_screen();
   sim::set_desktop(desktop);
   const auto handles = build_tray();
   ASSERT_TRUE(handles.has_value());

@@ -42,10 +42,10 @@ TEST(Win32Tray, WithoutANotificationAreaTheBuildFailureIsLogged) {
   if (FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr) {
     GTEST_SKIP() << "this prefix has a notification area";
   }
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   EXPECT_FALSE(app::build_tray().has_value());
-  const auto log = test_support::read_log(appdata.path());
+  const auto log = testkit::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find(" tepsi simgesi olmadı: Shell_NotifyIconW(NIM_ADD) failed"),
             std::string::npos)

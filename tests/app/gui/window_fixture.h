@@ -14,7 +14,7 @@
 #include "toolkit/harness.h"
 #include "util/channel.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 using app::toolkit::Drawn;
 using app::toolkit::DrawnCircle;
@@ -129,4 +129,4 @@ inline platform::InputEvent backspace(bool repeat = false) {
   return platform::KeyEvent{platform::Key::Backspace, true, repeat};
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

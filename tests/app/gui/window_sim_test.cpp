@@ -16,11 +16,11 @@ namespace ovelt {
 namespace {
 
 using namespace ovelt::app;
-using test_support::WindowFixture;
+using testkit::WindowFixture;
 using Operations = std::vector<std::string>;
 
-std::string log_of(const test_support::TempDir& appdata) {
-  return test_support::read_whole_file(
+std::string log_of(const testkit::TempDir& appdata) {
+  return testkit::read_whole_file(
              platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "gunluk.txt"))
       .value_or("");
 }
@@ -30,12 +30,12 @@ class WindowOnDesktop : public testing::Test {
  protected:
   void SetUp() override { sim::create_window("Ovelt"); }
   void TearDown() override { sim::destroy_window("Ovelt"); }
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env{"APPDATA", appdata.path()};
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env{"APPDATA", appdata.path()};
 };
 
 TEST_F(WindowOnDesktop, FirstFrameIsLoggedOnceAndTheBackgroundStartHidesAtTheSecond) {
-  test_support::FakeTray tray;
+  testkit::FakeTray tray;
   WindowFixture window(tray.handles(), true);
   EXPECT_TRUE(window.window->start_hidden);
   window.frame();
@@ -59,7 +59,7 @@ TEST_F(WindowOnDesktop, WithoutATrayTheBackgroundStartShowsTheWindow) {
 }
 
 TEST_F(WindowOnDesktop, ANormalStartHidesNothing) {
-  test_support::FakeTray tray;
+  testkit::FakeTray tray;
   WindowFixture window(tray.handles(), false);
   window.frame();
   window.frame();
@@ -67,7 +67,7 @@ TEST_F(WindowOnDesktop, ANormalStartHidesNothing) {
 }
 
 TEST_F(WindowOnDesktop, CloseWithATrayIsCancelledAndHides) {
-  test_support::FakeTray tray;
+  testkit::FakeTray tray;
   WindowFixture window(tray.handles());
   // Tested in every frame, the first included.
   window.frame({0, {}, true});

@@ -8,7 +8,7 @@
 
 namespace ovelt {
 
-using namespace ovelt::test_support;
+using namespace ovelt::testkit;
 
 namespace {
 
@@ -306,7 +306,7 @@ class FatalEnds : public ConnectionCycle, public testing::WithParamInterface<Fat
 TEST_P(FatalEnds, PublishFailedOnceAndEndTheThread) {
   add_tablet({.model = "Tab", .paired = true, .knows_pc = true});
   std::string message;
-  std::optional<test_support::ScopedEnv> appdata;
+  std::optional<testkit::ScopedEnv> appdata;
   switch (GetParam().fatal) {
     case Fatal::Identity: {
       // APPDATA names a file: the settings folder cannot be made.

@@ -24,7 +24,7 @@
 #include "support/result_assertions.h"
 #include "support/test_env.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 using app::Status;
 
@@ -242,4 +242,4 @@ inline size_t count_of(const std::vector<std::string>& lines, const std::string&
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

@@ -8,7 +8,7 @@
 
 namespace ovelt {
 
-using namespace ovelt::test_support;
+using namespace ovelt::testkit;
 using namespace ovelt::app;
 
 namespace {

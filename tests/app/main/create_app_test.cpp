@@ -62,7 +62,7 @@ TEST(CreateApp, AGoodCommandLineStartsTheConnectionThreadWithItsConfig) {
 }
 
 TEST(NewApp, StartsHiddenOnlyWithTheBackgroundFlagAndATray) {
-  test_support::FakeTray tray;
+  testkit::FakeTray tray;
   struct Case {
     bool background;
     bool with_tray;

@@ -30,7 +30,7 @@
 #include "tablet_peer.h"
 #include "texts/texts.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 using namespace ovelt::app;
 using base::fill;
@@ -209,7 +209,7 @@ class ConnectionCycle : public testing::Test {
   std::string paired_path_;
   uint8_t finisher_host_ = 250;
   std::atomic<int> streams_seen_{0};  // for the tests' publish hooks
-  test_support::TempDir scratch_;
+  testkit::TempDir scratch_;
 
  private:
   void serve(SimTablet& tablet, const std::string& model, uint8_t host,
@@ -239,9 +239,9 @@ class ConnectionCycle : public testing::Test {
     sim::set_datagram_routes(std::vector<sim::DatagramRoute>{broadcast});
   }
 
-  test_support::TempDir appdata_;
-  test_support::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
-  test_support::ScopedEnv computer_env_{"COMPUTERNAME", "SIM-PC"};
+  testkit::TempDir appdata_;
+  testkit::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
+  testkit::ScopedEnv computer_env_{"COMPUTERNAME", "SIM-PC"};
   link::PublicKey pc_key_{};
   link::PrivateScalar finisher_identity_;
   std::shared_ptr<StatusRecorder> recorder_;
@@ -252,4 +252,4 @@ class ConnectionCycle : public testing::Test {
   std::thread loop_;
 };
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

@@ -11,8 +11,8 @@
 namespace ovelt {
 namespace {
 
-std::string log_of(const test_support::TempDir& appdata) {
-  return test_support::read_log(appdata.path()).value_or("");
+std::string log_of(const testkit::TempDir& appdata) {
+  return testkit::read_log(appdata.path()).value_or("");
 }
 
 // The first instance as the tests see it: the program's window and the single-instance mutex,
@@ -26,12 +26,12 @@ class RunningInstance : public testing::Test {
   }
   void TearDown() override { sim::destroy_window("Ovelt"); }
 
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env{"APPDATA", appdata.path()};
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env{"APPDATA", appdata.path()};
 };
 
 TEST_F(RunningInstance, SecondInstanceRaisesTheFirstWindowAndEndsWithZero) {
-  EXPECT_EQ(test_support::run_program(test_support::ovelt_program(), {"--ip", "1.2.3.4"}),
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--ip", "1.2.3.4"}),
             std::optional<int>(0));
   EXPECT_EQ(sim::window_operations("Ovelt"),
             (std::vector<std::string>{"show", "restore", "foreground"}));
@@ -44,7 +44,7 @@ TEST_F(RunningInstance, SecondInstanceRaisesTheFirstWindowAndEndsWithZero) {
 // A driver mode runs before the single-instance check, so it works while the program runs: the
 // presence test answers 1 (no driver) where a second instance would end with 0.
 TEST_F(RunningInstance, DriverModeRunsAndTouchesNothingElse) {
-  EXPECT_EQ(test_support::run_program(test_support::ovelt_program(), {"--surucu-var-mi"}),
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--surucu-var-mi"}),
             std::optional<int>(1));
   EXPECT_TRUE(sim::window_operations("Ovelt").empty());
   EXPECT_EQ(log_of(appdata), "");
@@ -52,19 +52,19 @@ TEST_F(RunningInstance, DriverModeRunsAndTouchesNothingElse) {
 
 TEST(FirstInstance, RunsStartUpAndEndsThroughExitProgram) {
   // A desktop of its own, where nobody holds the mutex.
-  test_support::TempDir desktop;
-  test_support::TempDir appdata;
-  test_support::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
-  test_support::ScopedEnv env("APPDATA", appdata.path());
-  EXPECT_EQ(test_support::run_program(test_support::ovelt_program(), {}), std::optional<int>(0));
+  testkit::TempDir desktop;
+  testkit::TempDir appdata;
+  testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testkit::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
   const std::string log = log_of(appdata);
   EXPECT_NE(log.find(" süreç açıldı\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" eski sanal ekran temizlendi\n"), std::string::npos) << log;
 }
 
 TEST(NamedMutex, SecondCreationInTheSameRunReportsAlreadyExists) {
-  test_support::TempDir desktop;
-  test_support::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testkit::TempDir desktop;
+  testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
   // The state folder of this process was fixed at its first use; a child with another folder
   // is a different run and does not see this process's mutexes.
   const auto first = platform::create_named_mutex("Local\\Ovelt-test-mutex");

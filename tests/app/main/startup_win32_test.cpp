@@ -35,11 +35,11 @@ TEST(WindowTitledOvelt, SecondInstanceRaisesItAndHideWindowHidesIt) {
   ASSERT_NE(window, nullptr);
   ASSERT_FALSE(IsWindowVisible(window));
 
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
-  EXPECT_EQ(test_support::run_program(test_support::ovelt_program(), {}), std::optional<int>(0));
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
   EXPECT_TRUE(IsWindowVisible(window));
-  const auto log = test_support::read_log(appdata.path());
+  const auto log = testkit::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_EQ(log->substr(7), " süreç açıldı\n");
 
@@ -56,11 +56,11 @@ TEST(WindowTitledOvelt, SecondInstanceRaisesItAndHideWindowHidesIt) {
 }
 
 TEST(CommandLine, AnArgumentThatIsNotUnicodeDoesNotEndTheProgramAbnormally) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   // An unpaired surrogate: it becomes U+FFFD, matches no option, and the program starts (or,
   // when another test holds the mutex, ends as a second instance) with exit code 0.
-  const std::wstring program = platform::win32::wide(test_support::ovelt_program());
+  const std::wstring program = platform::win32::wide(testkit::ovelt_program());
   std::wstring command_line = L"\"" + program + L"\" --surucu-var-mi\xD800";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -73,7 +73,7 @@ TEST(CommandLine, AnArgumentThatIsNotUnicodeDoesNotEndTheProgramAbnormally) {
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   EXPECT_EQ(code, 0u);
-  const auto log = test_support::read_log(appdata.path());
+  const auto log = testkit::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find(" süreç açıldı\n"), std::string::npos);
 }

@@ -23,7 +23,7 @@
 #include "support/loopback.h"
 #include "support/test_env.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 // The input side as run_stream relies on it: it keeps the shared values, reads the tablet's
 // records off the second duplicate until the connection is shut down, and lets the test do
@@ -192,4 +192,4 @@ inline std::optional<Error> ended_error(const std::optional<app::StreamOutcome>&
   return ended->error;
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

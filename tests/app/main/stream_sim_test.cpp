@@ -19,7 +19,7 @@
 
 namespace ovelt {
 
-using namespace ovelt::test_support;
+using namespace ovelt::testkit;
 
 namespace {
 
@@ -78,8 +78,8 @@ class StreamSim : public testing::Test {
     return out;
   }
 
-  test_support::TempDir appdata_;
-  test_support::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
+  testkit::TempDir appdata_;
+  testkit::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
   app::StreamSettings settings_;
   InputSide input_;
   StreamHarness harness_;

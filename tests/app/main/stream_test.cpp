@@ -7,7 +7,7 @@
 
 namespace ovelt {
 
-using namespace ovelt::test_support;
+using namespace ovelt::testkit;
 
 namespace {
 
@@ -27,15 +27,15 @@ class Stream : public testing::Test {
  protected:
   void TearDown() override { app::PAUSED.store(false); }
 
-  test_support::TempDir appdata_;
-  test_support::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
+  testkit::TempDir appdata_;
+  testkit::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
   InputSide input_;
 };
 
 TEST_F(Stream, TheEncoderBesideTheProgramIsFound) { EXPECT_NE(encoder_beside_test(), "ffmpeg"); }
 
 TEST_F(Stream, FramesUntilTheEncoderEnds) {
-  test_support::ScopedEnv told("OVELT_ENCODER_MISBEHAVE", "frames:10");
+  testkit::ScopedEnv told("OVELT_ENCODER_MISBEHAVE", "frames:10");
   StreamHarness harness;
   harness.start_tablet();
   harness.start(settings(), input_.starter());
@@ -64,7 +64,7 @@ TEST_F(Stream, PausedEndsTheStreamAndTheEncoder) {
 }
 
 TEST_F(Stream, AnEncoderWithNoOutputEndsWithTheMissingHeader) {
-  test_support::ScopedEnv told("OVELT_ENCODER_MISBEHAVE", "exit");
+  testkit::ScopedEnv told("OVELT_ENCODER_MISBEHAVE", "exit");
   StreamHarness harness;
   harness.start_tablet();
   harness.start(settings(), input_.starter());

@@ -52,15 +52,15 @@ namespace ovelt {
 namespace {
 
 TEST(LogLine, CreatesTheFolderAndAppends) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.file("deeper"));
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.file("deeper"));
   log_line("first");
   log_line("ikinci satır");
-  const auto content = test_support::read_log(appdata.file("deeper"));
+  const auto content = testkit::read_log(appdata.file("deeper"));
   ASSERT_TRUE(content.has_value());
   EXPECT_EQ(content->find('\r'), std::string::npos);
   EXPECT_TRUE(content->empty() || content->back() == '\n') << "unterminated line";
-  const auto lines = test_support::log_lines(*content);
+  const auto lines = testkit::log_lines(*content);
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& [line, message] : {std::pair{lines[0], std::string("first")},
                                       std::pair{lines[1], std::string("ikinci satır")}}) {
@@ -75,35 +75,35 @@ TEST(LogLine, CreatesTheFolderAndAppends) {
 }
 
 TEST(LogLine, NeverTruncatesAnExistingLog) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   const std::string folder = platform::join_path(appdata.path(), "Ovelt");
   ASSERT_TRUE(platform::create_directories(folder).has_value());
-  const std::string path = test_support::log_path(appdata.path());
-  test_support::write_whole_file(path, "earlier run\n");
+  const std::string path = testkit::log_path(appdata.path());
+  testkit::write_whole_file(path, "earlier run\n");
   log_line("next");
-  const auto content = test_support::read_whole_file(path).value_or("");
+  const auto content = testkit::read_whole_file(path).value_or("");
   EXPECT_EQ(content.rfind("earlier run\n", 0), 0u);
   EXPECT_NE(content.find(" next\n"), std::string::npos);
 }
 
 TEST(LogLine, WithoutAppdataUsesTheCurrentFolder) {
-  test_support::TempDir cwd;
+  testkit::TempDir cwd;
   const auto old_cwd = std::filesystem::current_path();
   std::filesystem::current_path(cwd.path());
   {
-    test_support::ScopedEnv env("APPDATA", std::nullopt);
+    testkit::ScopedEnv env("APPDATA", std::nullopt);
     log_line("relative");
   }
   std::filesystem::current_path(old_cwd);
-  const auto content = test_support::read_log(cwd.path());
+  const auto content = testkit::read_log(cwd.path());
   ASSERT_TRUE(content.has_value());
   EXPECT_NE(content->find(" relative\n"), std::string::npos);
 }
 
 TEST(LogLine, AnAppdataThatIsNotUnicodeIsTakenAsItStands) {
-  test_support::TempDir parent;
-  test_support::ScopedEnv restore("APPDATA", std::nullopt);
+  testkit::TempDir parent;
+  testkit::ScopedEnv restore("APPDATA", std::nullopt);
   // An unpaired surrogate on Windows, a broken UTF-8 sequence elsewhere.
 #ifdef _WIN32
   const std::wstring raw = platform::win32::wide(parent.path()) + L"\\tr\xd800";
@@ -111,7 +111,7 @@ TEST(LogLine, AnAppdataThatIsNotUnicodeIsTakenAsItStands) {
   // The folder's name reaches the file calls unit for unit.
   EXPECT_EQ(platform::win32::wide(settings_dir()), raw + L"\\Ovelt");
   // Wine cannot make a file whose name holds an unpaired surrogate.
-  if (test_support::running_under_wine()) return;
+  if (testkit::running_under_wine()) return;
   log_line("raw");
   EXPECT_NE(GetFileAttributesW((raw + L"\\Ovelt\\gunluk.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 #else
@@ -126,12 +126,12 @@ TEST(LogLine, AnAppdataThatIsNotUnicodeIsTakenAsItStands) {
 }
 
 TEST(LogLine, AFolderThatCannotBeMadeLosesTheLineQuietly) {
-  test_support::TempDir appdata;
+  testkit::TempDir appdata;
   // A file where the settings folder should be: nothing can be created below it.
-  test_support::write_whole_file(appdata.file("Ovelt"), "not a folder");
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::write_whole_file(appdata.file("Ovelt"), "not a folder");
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   log_line("lost");
-  EXPECT_EQ(test_support::read_whole_file(appdata.file("Ovelt")).value_or(""), "not a folder");
+  EXPECT_EQ(testkit::read_whole_file(appdata.file("Ovelt")).value_or(""), "not a folder");
 }
 
 }  // namespace

@@ -11,9 +11,8 @@ using namespace ovelt::base;
 namespace {
 
 TEST(ChooseTexts, DisplayLanguageByPrimaryLanguage) {
-  test_support::ScopedEnv no_lang("OVELT_LANG", std::nullopt);
-  test_support::ScopedEnv keep("OVELT_SIM_UI_LANGUAGE",
-                               test_support::get_env("OVELT_SIM_UI_LANGUAGE"));
+  testkit::ScopedEnv no_lang("OVELT_LANG", std::nullopt);
+  testkit::ScopedEnv keep("OVELT_SIM_UI_LANGUAGE", testkit::get_env("OVELT_SIM_UI_LANGUAGE"));
   struct Case {
     unsigned language;
     const Texts* expected;
@@ -30,7 +29,7 @@ TEST(ChooseTexts, DisplayLanguageByPrimaryLanguage) {
   }
   // The override wins over a Turkish display language.
   sim::set_ui_language(0x041F);
-  test_support::ScopedEnv lang("OVELT_LANG", "en");
+  testkit::ScopedEnv lang("OVELT_LANG", "en");
   EXPECT_EQ(&choose_texts(), &ENGLISH_TEXTS);
 }
 

@@ -67,11 +67,11 @@ TEST(Texts, SpecialCharactersAreSingleCharacters) {
 
 TEST(ChooseTexts, ForcedLanguage) {
   {
-    test_support::ScopedEnv lang("OVELT_LANG", "tr");
+    testkit::ScopedEnv lang("OVELT_LANG", "tr");
     EXPECT_EQ(&choose_texts(), &TURKISH_TEXTS);
   }
   {
-    test_support::ScopedEnv lang("OVELT_LANG", "en");
+    testkit::ScopedEnv lang("OVELT_LANG", "en");
     EXPECT_EQ(&choose_texts(), &ENGLISH_TEXTS);
   }
 }
@@ -79,18 +79,18 @@ TEST(ChooseTexts, ForcedLanguage) {
 TEST(ChooseTexts, OtherValuesFollowTheDisplayLanguage) {
   const Texts* by_display;
   {
-    test_support::ScopedEnv lang("OVELT_LANG", std::nullopt);
+    testkit::ScopedEnv lang("OVELT_LANG", std::nullopt);
     by_display = &choose_texts();
   }
   for (const char* value : {"TR", "EN", "tr-TR", "", " tr", "en "}) {
-    test_support::ScopedEnv lang("OVELT_LANG", value);
+    testkit::ScopedEnv lang("OVELT_LANG", value);
     EXPECT_EQ(&choose_texts(), by_display) << value;
   }
 }
 
 TEST(ChooseTexts, IsFixedForTheProcess) {
   const Texts* first = &texts();
-  test_support::ScopedEnv lang("OVELT_LANG", first == &ENGLISH_TEXTS ? "tr" : "en");
+  testkit::ScopedEnv lang("OVELT_LANG", first == &ENGLISH_TEXTS ? "tr" : "en");
   EXPECT_EQ(&texts(), first);
 }
 

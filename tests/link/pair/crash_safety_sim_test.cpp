@@ -34,7 +34,7 @@ constexpr long SAVES_PER_CHILD = 30;
 constexpr int TRIALS_PER_FOLDER = 25;
 
 long number_from_env(const char* name, long fallback) {
-  const auto value = test_support::get_env(name);
+  const auto value = testkit::get_env(name);
   return value ? std::strtol(value->c_str(), nullptr, 10) : fallback;
 }
 
@@ -48,8 +48,8 @@ TEST(CrashSafety, KillsLoseNoPairingAndNoKey) {
   const auto seed = static_cast<uint64_t>(
       number_from_env("OVELT_CRASH_SEED", static_cast<long>(std::random_device{}() & 0x7FFFFFFF)));
   std::mt19937_64 random(seed);
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   const std::string folder = platform::join_path(appdata.path(), "Ovelt");
   const std::string paired_path = platform::join_path(folder, "tabletler.txt");
 
@@ -72,7 +72,7 @@ TEST(CrashSafety, KillsLoseNoPairingAndNoKey) {
     const auto limit = trial % 2 == 0 ? 3000 : 60000;
     std::this_thread::sleep_for(std::chrono::microseconds(random() % limit));
     const bool kill_sent = started->process.kill().has_value();
-    const auto output = test_support::read_to_end(*started->output);
+    const auto output = testkit::read_to_end(*started->output);
     ASSERT_TRUE(output.has_value());
     const auto code = started->process.wait();
     ASSERT_TRUE(code.has_value());
@@ -129,7 +129,7 @@ TEST(CrashSafety, KillsLoseNoPairingAndNoKey) {
       EXPECT_EQ(base::hex_string(*found), key);
     }
     // Whole lines only, and never a key file that had to be put aside.
-    const std::string text = test_support::read_whole_file(paired_path).value_or("");
+    const std::string text = testkit::read_whole_file(paired_path).value_or("");
     EXPECT_EQ(format_tablet_lines(parse_paired_text(text)), text) << "trial " << trial;
     EXPECT_FALSE(platform::path_exists(platform::join_path(folder, "kimlik-bozuk.txt")));
   }
@@ -145,8 +145,8 @@ TEST(CrashSafety, KillsLoseNoPairingAndNoKey) {
 // name made of the target, its process id and a count. A later process with the same id (ids
 // come round again) still writes both files.
 TEST(CrashSafety, LeftoversOfAKilledProcessWithTheSameIdDoNotStopWrites) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   const std::string folder = platform::join_path(appdata.path(), "Ovelt");
   ASSERT_TRUE(platform::create_directories(folder).has_value());
   const std::string go = platform::join_path(appdata.path(), "go");
@@ -161,13 +161,13 @@ TEST(CrashSafety, LeftoversOfAKilledProcessWithTheSameIdDoNotStopWrites) {
   const std::string pid = first_line.substr(4);
   for (const char* name : {"kimlik.txt", "tabletler.txt"}) {
     for (int n = 0; n < 8; ++n) {
-      test_support::write_whole_file(
+      testkit::write_whole_file(
           platform::join_path(folder, std::string(name) + ".tmp-" + pid + "-" + std::to_string(n)),
           "unfinished");
     }
   }
-  test_support::write_whole_file(go, "");
-  const auto output = test_support::read_to_end(*started->output);
+  testkit::write_whole_file(go, "");
+  const auto output = testkit::read_to_end(*started->output);
   ASSERT_TRUE(output.has_value());
   EXPECT_EQ(started->process.wait().value_or(1), 0u) << *output;
   EXPECT_EQ(std::count(output->begin(), output->end(), '\n'), 4) << *output;

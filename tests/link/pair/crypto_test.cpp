@@ -14,12 +14,12 @@ using namespace ovelt::link;
 
 namespace {
 
-using test_support::answer;
-using test_support::answer_array;
-using test_support::answer_bytes;
-using test_support::answer_count;
-using test_support::answer_key;
-using test_support::answer_scalar;
+using testkit::answer;
+using testkit::answer_array;
+using testkit::answer_bytes;
+using testkit::answer_count;
+using testkit::answer_key;
+using testkit::answer_scalar;
 
 std::string ks(std::string_view name) { return "key_schedule." + std::string(name); }
 

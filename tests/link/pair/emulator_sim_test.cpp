@@ -27,14 +27,14 @@ using namespace ovelt::link;
 
 namespace {
 
-using test_support::answer;
-using test_support::answer_key;
-using test_support::answer_scalar;
+using testkit::answer;
+using testkit::answer_key;
+using testkit::answer_scalar;
 
 // One run of the emulator, ended when the object goes.
 class Emulator {
  public:
-  Emulator(const test_support::TempDir& dir, std::vector<std::string> extra) : dir_(dir) {
+  Emulator(const testkit::TempDir& dir, std::vector<std::string> extra) : dir_(dir) {
     std::remove(file("ready").c_str());
     std::vector<std::string> args = {OVELT_TABLET_EMULATOR,
                                      "--bind",
@@ -68,7 +68,7 @@ class Emulator {
     for (int i = 0; i < 200 && !platform::path_exists(file("ready")); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const auto ready = test_support::read_whole_file(file("ready"));
+    const auto ready = testkit::read_whole_file(file("ready"));
     EXPECT_TRUE(ready.has_value()) << "the emulator did not start";
     port_ = static_cast<uint16_t>(std::stoi(ready.value_or("0")));
   }
@@ -82,11 +82,11 @@ class Emulator {
   TabletInfo tablet() const {
     TabletInfo info;
     info.id = answer("key_schedule.tablet_id");
-    info.ip = test_support::loopback_ip();
+    info.ip = testkit::loopback_ip();
     info.port = port_;
     return info;
   }
-  std::string events() const { return test_support::read_whole_file(file("events")).value_or(""); }
+  std::string events() const { return testkit::read_whole_file(file("events")).value_or(""); }
   bool wait_event(const std::string& line) const {
     for (int i = 0; i < 250; ++i) {
       if (events().find(line) != std::string::npos) return true;
@@ -96,14 +96,14 @@ class Emulator {
   }
 
  private:
-  const test_support::TempDir& dir_;
+  const testkit::TempDir& dir_;
   pid_t pid_ = 0;
   uint16_t port_ = 0;
 };
 
 std::optional<PairCode> shown_code(const Emulator& emulator) {
   for (int i = 0; i < 250; ++i) {
-    if (const auto text = test_support::read_whole_file(emulator.file("code"))) {
+    if (const auto text = testkit::read_whole_file(emulator.file("code"))) {
       if (auto code = parse_typed_code(*text)) return code;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,9 +112,8 @@ std::optional<PairCode> shown_code(const Emulator& emulator) {
 }
 
 TEST(TabletEmulator, PairsLinksAndKeepsWhatThePcSends) {
-  test_support::TempDir dir;
-  test_support::write_whole_file(dir.file("script"),
-                                 "# tablet messages\n0 fe01\n5 fd0068656c6c6f\n");
+  testkit::TempDir dir;
+  testkit::write_whole_file(dir.file("script"), "# tablet messages\n0 fe01\n5 fd0068656c6c6f\n");
   const PrivateScalar pc = answer_scalar("key_schedule.pc_scalar");
   const std::vector<uint8_t> frame = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88};
   {
@@ -141,9 +140,8 @@ TEST(TabletEmulator, PairsLinksAndKeepsWhatThePcSends) {
     EXPECT_TRUE(emulator.wait_event("link-closed\n"));
     EXPECT_NE(emulator.events().find("record fb02\n"), std::string::npos);
   }
-  EXPECT_EQ(test_support::read_whole_file(dir.file("video")),
-            std::string(frame.begin(), frame.end()));
-  const auto state = test_support::read_whole_file(dir.file("state")).value_or("");
+  EXPECT_EQ(testkit::read_whole_file(dir.file("video")), std::string(frame.begin(), frame.end()));
+  const auto state = testkit::read_whole_file(dir.file("state")).value_or("");
   EXPECT_EQ(state, answer("key_schedule.pc_public_key") + " PC\n");
 
   // A new run remembers the PC from its state file.
@@ -154,7 +152,7 @@ TEST(TabletEmulator, PairsLinksAndKeepsWhatThePcSends) {
 }
 
 TEST(TabletEmulator, UnknownPcGetsNoWordAndMisbehavioursAreOptions) {
-  test_support::TempDir dir;
+  testkit::TempDir dir;
   const PrivateScalar pc = answer_scalar("key_schedule.pc_scalar");
   {
     Emulator emulator(dir, {});
@@ -171,17 +169,17 @@ TEST(TabletEmulator, UnknownPcGetsNoWordAndMisbehavioursAreOptions) {
 }
 
 TEST(TabletEmulator, AnswersProbesWithItsReplyOrRawTexts) {
-  test_support::TempDir dir;
+  testkit::TempDir dir;
   auto probe = [](uint16_t port) {
-    auto socket = platform::UdpSocket::bind({test_support::loopback_ip(), 0});
+    auto socket = platform::UdpSocket::bind({testkit::loopback_ip(), 0});
     EXPECT_TRUE(socket.has_value());
     EXPECT_TRUE(socket->set_receive_timeout(std::chrono::milliseconds(300)).has_value());
-    EXPECT_TRUE(socket->send_to(bytes_of(DISCOVERY_PROBE), {test_support::loopback_ip(), port}));
+    EXPECT_TRUE(socket->send_to(bytes_of(DISCOVERY_PROBE), {testkit::loopback_ip(), port}));
     return gather_replies(*socket);
   };
   // A port that was free a moment ago.
   const uint16_t udp_port = [] {
-    auto socket = platform::UdpSocket::bind({test_support::loopback_ip(), 0});
+    auto socket = platform::UdpSocket::bind({testkit::loopback_ip(), 0});
     return socket ? socket->local_address()->port : uint16_t{45901};
   }();
   {

@@ -20,8 +20,8 @@ using namespace ovelt::link;
 
 namespace {
 
-using test_support::answer;
-using test_support::answer_key;
+using testkit::answer;
+using testkit::answer_key;
 
 const std::string KNOWN_SCALAR = "0b986d6af996cfaa9e7eea624b6a25de212cb6f0ef52ab420390e85fe72c2051";
 
@@ -32,8 +32,8 @@ mode_t mode_of(const std::string& path) {
 }
 
 TEST(IdentityFileAccess, KeyFileIsReadableByItsOwnerOnly) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   ASSERT_TRUE(load_identity_state().has_value());
   EXPECT_EQ(
       mode_of(platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "kimlik.txt")),
@@ -54,8 +54,8 @@ class FileFaults : public testing::Test {
   std::string paired_path() const { return platform::join_path(folder(), "tabletler.txt"); }
   std::string backup_path() const { return platform::join_path(folder(), "kimlik-bozuk.txt"); }
 
-  test_support::TempDir appdata_;
-  test_support::ScopedEnv env_{"APPDATA", appdata_.path()};
+  testkit::TempDir appdata_;
+  testkit::ScopedEnv env_{"APPDATA", appdata_.path()};
 };
 
 // A file that is there but cannot be read: no access, a sharing violation (a busy file here),
@@ -73,13 +73,13 @@ uint32_t code_of(const sim::FileFault& fault) {
 
 TEST_F(FileFaults, KeyFileThatCannotBeReadIsAnErrorAndStays) {
   for (const sim::FileFault& fault : UNREADABLE) {
-    test_support::write_whole_file(identity_path(), KNOWN_SCALAR);
+    testkit::write_whole_file(identity_path(), KNOWN_SCALAR);
     sim::set_file_fault(identity_path(), fault);
     const auto state = load_identity_state();
     sim::set_file_fault(identity_path(), {});
     ASSERT_FALSE(state.has_value()) << code_of(fault);
     EXPECT_EQ(state.error().text, platform::os_error(code_of(fault)).text);
-    EXPECT_EQ(test_support::read_whole_file(identity_path()), KNOWN_SCALAR);
+    EXPECT_EQ(testkit::read_whole_file(identity_path()), KNOWN_SCALAR);
     EXPECT_FALSE(platform::path_exists(backup_path()));
     // Once it can be read, the same key is the identity.
     const auto later = load_identity_state();
@@ -92,11 +92,11 @@ TEST_F(FileFaults, PairedListThatCannotBeReadIsNeverOverwritten) {
   const std::string a = answer("p256.keys[0].public_key");
   const std::string b = answer("p256.keys[1].public_key");
   const std::string old_list = "first " + a + "\nsecond " + b + "\n";
-  test_support::write_whole_file(identity_path(), KNOWN_SCALAR);
+  testkit::write_whole_file(identity_path(), KNOWN_SCALAR);
   const PublicKey c = answer_key("p256.keys[2].public_key");
   const PublicKey d = answer_key("p256.keys[3].public_key");
   for (const sim::FileFault& fault : UNREADABLE) {
-    test_support::write_whole_file(paired_path(), old_list);
+    testkit::write_whole_file(paired_path(), old_list);
     sim::set_file_fault(paired_path(), fault);
     auto state = load_identity_state();
     ASSERT_TRUE(state.has_value());
@@ -104,7 +104,7 @@ TEST_F(FileFaults, PairedListThatCannotBeReadIsNeverOverwritten) {
     const auto saved = save_paired_tablet(*state, c);
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().text, platform::os_error(code_of(fault)).text);
-    EXPECT_EQ(test_support::read_whole_file(paired_path()), old_list);
+    EXPECT_EQ(testkit::read_whole_file(paired_path()), old_list);
     EXPECT_EQ(find_paired_key(state->paired, answer("p256.keys[2].tablet_id")), c);
 
     // Readable again: the next save keeps the file's pairings and adds every tablet paired since.
@@ -113,7 +113,7 @@ TEST_F(FileFaults, PairedListThatCannotBeReadIsNeverOverwritten) {
     const std::string expected = old_list + answer("p256.keys[2].tablet_id") + " " + hex_string(c) +
                                  "\n" + answer("p256.keys[3].tablet_id") + " " + hex_string(d) +
                                  "\n";
-    EXPECT_EQ(test_support::read_whole_file(paired_path()), expected) << code_of(fault);
+    EXPECT_EQ(testkit::read_whole_file(paired_path()), expected) << code_of(fault);
     EXPECT_EQ(format_tablet_lines(state->paired), expected);
     EXPECT_FALSE(state->paired_read_error.has_value());
   }
@@ -121,7 +121,7 @@ TEST_F(FileFaults, PairedListThatCannotBeReadIsNeverOverwritten) {
 
 TEST_F(FileFaults, LargeFilesAreReadNoFurtherThanTheLimit) {
   // An I/O error past the limit is never reached: reading stops once the file is too large.
-  test_support::write_whole_file(identity_path(), std::string(3 * MAX_IDENTITY_FILE_SIZE, ' '));
+  testkit::write_whole_file(identity_path(), std::string(3 * MAX_IDENTITY_FILE_SIZE, ' '));
   sim::set_file_fault(identity_path(),
                       {.io_error = EIO, .io_error_offset = 2 * MAX_IDENTITY_FILE_SIZE + 1});
   const auto refused = load_identity_state();
@@ -129,8 +129,8 @@ TEST_F(FileFaults, LargeFilesAreReadNoFurtherThanTheLimit) {
   EXPECT_EQ(refused.error().text, "kimlik.txt 4096 bayttan büyük");
 
   sim::set_file_fault(identity_path(), {});
-  test_support::write_whole_file(identity_path(), KNOWN_SCALAR);
-  test_support::write_whole_file(paired_path(), std::string(3 * MAX_PAIRED_FILE_SIZE, '\n'));
+  testkit::write_whole_file(identity_path(), KNOWN_SCALAR);
+  testkit::write_whole_file(paired_path(), std::string(3 * MAX_PAIRED_FILE_SIZE, '\n'));
   sim::set_file_fault(paired_path(),
                       {.io_error = EIO, .io_error_offset = MAX_PAIRED_FILE_SIZE + 65537});
   const auto state = load_identity_state();
@@ -141,7 +141,7 @@ TEST_F(FileFaults, LargeFilesAreReadNoFurtherThanTheLimit) {
 
 TEST_F(FileFaults, UnwritableKeyIsAnError) {
   sim::set_file_fault(identity_path(), {.write_error = ENOSPC});
-  test_support::write_whole_file(paired_path(), "x " + answer("p256.keys[1].public_key") + "\n");
+  testkit::write_whole_file(paired_path(), "x " + answer("p256.keys[1].public_key") + "\n");
   const auto state = load_identity_state();
   ASSERT_FALSE(state.has_value());
   EXPECT_EQ(state.error().text, platform::os_error(ENOSPC).text);
@@ -149,9 +149,9 @@ TEST_F(FileFaults, UnwritableKeyIsAnError) {
 }
 
 TEST_F(FileFaults, KeptContentIsReadableByItsOwnerOnly) {
-  test_support::write_whole_file(identity_path(), "not a key");
+  testkit::write_whole_file(identity_path(), "not a key");
   ASSERT_TRUE(load_identity_state().has_value());
-  EXPECT_EQ(test_support::read_whole_file(backup_path()), "not a key");
+  EXPECT_EQ(testkit::read_whole_file(backup_path()), "not a key");
   EXPECT_EQ(mode_of(backup_path()), 0600u);
 }
 

@@ -18,9 +18,9 @@ using namespace ovelt::link;
 
 namespace {
 
-using test_support::answer;
-using test_support::answer_array;
-using test_support::answer_key;
+using testkit::answer;
+using testkit::answer_array;
+using testkit::answer_key;
 
 const std::string KNOWN_SCALAR = "0b986d6af996cfaa9e7eea624b6a25de212cb6f0ef52ab420390e85fe72c2051";
 const std::string NEW_SCALAR = "efca767f4799094360a8673bdab2a37e6c6f89662ae447b51e47d2593facc113";
@@ -108,18 +108,18 @@ class IdentityFiles : public testing::Test {
   std::string paired_path() const { return platform::join_path(folder(), "tabletler.txt"); }
   void write(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(platform::create_directories(folder()).has_value());
-    test_support::write_whole_file(path, bytes);
+    testkit::write_whole_file(path, bytes);
   }
 
-  test_support::TempDir appdata_;
-  test_support::ScopedEnv env_{"APPDATA", appdata_.path()};
+  testkit::TempDir appdata_;
+  testkit::ScopedEnv env_{"APPDATA", appdata_.path()};
 };
 
 TEST_F(IdentityFiles, FirstStartMakesTheFolderAndTheKey) {
   const auto state = load_identity_state();
   ASSERT_OK(state);
   EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR);
-  EXPECT_EQ(test_support::read_whole_file(identity_path()), NEW_SCALAR);
+  EXPECT_EQ(testkit::read_whole_file(identity_path()), NEW_SCALAR);
   EXPECT_TRUE(state->paired.empty());
   EXPECT_EQ(state->paired_path, paired_path());
   EXPECT_FALSE(platform::path_exists(paired_path()));
@@ -146,8 +146,7 @@ TEST_F(IdentityFiles, KeyFilesThatAreKept) {
     const auto state = load_identity_state();
     ASSERT_OK(state);
     EXPECT_EQ(hex_string(state->secret.bytes), c.secret) << c.content;
-    EXPECT_EQ(test_support::read_whole_file(identity_path()), c.content)
-        << "rewritten: " << c.content;
+    EXPECT_EQ(testkit::read_whole_file(identity_path()), c.content) << "rewritten: " << c.content;
   }
 }
 
@@ -173,22 +172,21 @@ TEST_F(IdentityFiles, KeyFilesThatAreReplacedKeepTheirContentBeside) {
     const auto state = load_identity_state();
     ASSERT_OK(state);
     EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR) << content;
-    EXPECT_EQ(test_support::read_whole_file(identity_path()), NEW_SCALAR) << content;
+    EXPECT_EQ(testkit::read_whole_file(identity_path()), NEW_SCALAR) << content;
     // Each replaced content lies in the next free "kimlik-bozuk*.txt"; earlier ones stay.
     ++kept;
     const std::string name =
         kept == 1 ? "kimlik-bozuk.txt" : "kimlik-bozuk-" + std::to_string(kept) + ".txt";
-    EXPECT_EQ(test_support::read_whole_file(platform::join_path(folder(), name)), content) << name;
+    EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder(), name)), content) << name;
   }
-  EXPECT_EQ(test_support::read_whole_file(platform::join_path(folder(), "kimlik-bozuk.txt")),
-            cases[0]);
+  EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder(), "kimlik-bozuk.txt")), cases[0]);
 }
 
 TEST_F(IdentityFiles, EmptyKeyFileIsReplacedWithNothingToKeep) {
   write(identity_path(), "");
   const auto state = load_identity_state();
   ASSERT_TRUE(state.has_value()) << state.error().text;
-  EXPECT_EQ(test_support::read_whole_file(identity_path()), NEW_SCALAR);
+  EXPECT_EQ(testkit::read_whole_file(identity_path()), NEW_SCALAR);
   EXPECT_FALSE(platform::path_exists(platform::join_path(folder(), "kimlik-bozuk.txt")));
 }
 
@@ -206,7 +204,7 @@ TEST_F(IdentityFiles, KeyFileLargerThanTheProgramWritesIsAnErrorAndStays) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, ErrorKind::InvalidData);
   EXPECT_EQ(refused.error().text, "kimlik.txt 4096 bayttan büyük");
-  EXPECT_EQ(test_support::read_whole_file(identity_path()), larger);
+  EXPECT_EQ(testkit::read_whole_file(identity_path()), larger);
   EXPECT_FALSE(platform::path_exists(platform::join_path(folder(), "kimlik-bozuk.txt")));
 }
 
@@ -246,9 +244,9 @@ TEST_F(IdentityFiles, LinesThatAreNotUtf8AreSkippedAndTheOthersKept) {
     // The next pairing keeps every other pairing; only the unreadable line goes.
     const PublicKey tablet = answer_key("p256.keys[3].public_key");
     ASSERT_TRUE(save_paired_tablet(*state, tablet).has_value());
-    EXPECT_EQ(test_support::read_whole_file(paired_path()), "first " + a + "\nsecond " + b + "\n" +
-                                                                answer("p256.keys[3].tablet_id") +
-                                                                " " + hex_string(tablet) + "\n");
+    EXPECT_EQ(testkit::read_whole_file(paired_path()), "first " + a + "\nsecond " + b + "\n" +
+                                                           answer("p256.keys[3].tablet_id") + " " +
+                                                           hex_string(tablet) + "\n");
   }
   // A last line that ends in a CR without an LF is skipped like any line that does not parse.
   write(paired_path(), "first " + a + "\nlast " + b + "\r");
@@ -273,7 +271,7 @@ TEST_F(IdentityFiles, PairedListThatCannotBeReadIsNeverOverwritten) {
   // "tabletler.txt" is a folder: it is there, and reading it fails.
   const std::string inside = platform::join_path(paired_path(), "inside.txt");
   ASSERT_TRUE(platform::create_directories(paired_path()));
-  test_support::write_whole_file(inside, "kept");
+  testkit::write_whole_file(inside, "kept");
   auto state = load_identity_state();
   ASSERT_TRUE(state.has_value()) << state.error().text;
   EXPECT_TRUE(state->paired.empty());
@@ -283,7 +281,7 @@ TEST_F(IdentityFiles, PairedListThatCannotBeReadIsNeverOverwritten) {
   const auto saved = save_paired_tablet(*state, tablet);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, state->paired_read_error->text);
-  EXPECT_EQ(test_support::read_whole_file(inside), "kept");
+  EXPECT_EQ(testkit::read_whole_file(inside), "kept");
   // The tablet is in the list in memory all the same, so the link to it can go on.
   EXPECT_EQ(find_paired_key(state->paired, answer("p256.keys[3].tablet_id")), tablet);
 }
@@ -310,7 +308,7 @@ TEST_F(IdentityFiles, PairedListLargerThanTheProgramWritesIsNeverOverwritten) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().kind, ErrorKind::InvalidData);
   EXPECT_EQ(saved.error().text, "tabletler.txt 1048576 bayttan büyük");
-  EXPECT_EQ(test_support::read_whole_file(paired_path()), larger);
+  EXPECT_EQ(testkit::read_whole_file(paired_path()), larger);
 }
 
 TEST_F(IdentityFiles, SaveThatWouldPassTheLimitWritesNothing) {
@@ -327,7 +325,7 @@ TEST_F(IdentityFiles, SaveThatWouldPassTheLimitWritesNothing) {
   const auto saved = save_paired_tablet(*state, answer_key("p256.keys[3].public_key"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "tabletler.txt 1048576 bayttan büyük");
-  EXPECT_EQ(test_support::read_whole_file(paired_path()), lines);
+  EXPECT_EQ(testkit::read_whole_file(paired_path()), lines);
 }
 
 TEST_F(IdentityFiles, SavingReplacesEntriesOfTheSameId) {
@@ -341,7 +339,7 @@ TEST_F(IdentityFiles, SavingReplacesEntriesOfTheSameId) {
   ASSERT_TRUE(state.has_value());
   ASSERT_TRUE(save_paired_tablet(*state, tablet).has_value());
   const std::string expected = "keep " + other + "\n" + id + " " + hex_string(tablet) + "\n";
-  EXPECT_EQ(test_support::read_whole_file(paired_path()), expected);
+  EXPECT_EQ(testkit::read_whole_file(paired_path()), expected);
   EXPECT_EQ(format_tablet_lines(state->paired), expected);
   EXPECT_EQ(find_paired_key(state->paired, id), tablet);
 }
@@ -369,31 +367,31 @@ TEST_F(IdentityFiles, KeyFileThatCannotBeReadIsAnErrorAndStays) {
 TEST_F(IdentityFiles, InvalidKeyFileStaysWhenItsContentCannotBeKept) {
   // Every name for the old content is taken: the key file is not replaced either.
   write(identity_path(), "not a key");
-  test_support::write_whole_file(platform::join_path(folder(), "kimlik-bozuk.txt"), "x");
+  testkit::write_whole_file(platform::join_path(folder(), "kimlik-bozuk.txt"), "x");
   for (size_t n = 2; n <= MAX_INVALID_IDENTITY_FILES; ++n) {
-    test_support::write_whole_file(
+    testkit::write_whole_file(
         platform::join_path(folder(), "kimlik-bozuk-" + std::to_string(n) + ".txt"), "x");
   }
   const auto state = load_identity_state();
   ASSERT_FALSE(state.has_value());
   EXPECT_EQ(state.error().text, "kimlik-bozuk-100.txt var");
-  EXPECT_EQ(test_support::read_whole_file(identity_path()), "not a key");
+  EXPECT_EQ(testkit::read_whole_file(identity_path()), "not a key");
 }
 
 TEST_F(IdentityFiles, SettingsFolderThatCannotBeMade) {
-  test_support::write_whole_file(platform::join_path(appdata_.path(), "Ovelt"), "a file");
+  testkit::write_whole_file(platform::join_path(appdata_.path(), "Ovelt"), "a file");
   EXPECT_FALSE(load_identity_state().has_value());
 }
 
 TEST_F(IdentityFiles, WithoutAppdataTheFolderIsRelative) {
-  test_support::ScopedEnv no_appdata("APPDATA", std::nullopt);
+  testkit::ScopedEnv no_appdata("APPDATA", std::nullopt);
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(appdata_.path());
   const auto state = load_identity_state();
   std::filesystem::current_path(old);
   ASSERT_TRUE(state.has_value());
   EXPECT_EQ(state->paired_path, platform::join_path("Ovelt", "tabletler.txt"));
-  EXPECT_EQ(test_support::read_whole_file(identity_path()), NEW_SCALAR);
+  EXPECT_EQ(testkit::read_whole_file(identity_path()), NEW_SCALAR);
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ using namespace ovelt::link;
 namespace {
 
 TEST(IdentityFileAccess, KeyFileGrantsTheCurrentUserAlone) {
-  if (test_support::running_under_wine()) {
+  if (testkit::running_under_wine()) {
     GTEST_SKIP() << "Wine keeps no access list of its own on files; it reports one made from the "
                     "file's mode bits";
   }
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   ASSERT_TRUE(load_identity_state().has_value());
   const std::wstring path = platform::win32::wide(
       platform::join_path(platform::join_path(appdata.path(), "Ovelt"), "kimlik.txt"));
@@ -71,16 +71,16 @@ class HeldFile {
 };
 
 TEST(IdentityFileSharing, FilesHeldWithoutSharingAreNeverReplaced) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   const std::string folder = platform::join_path(appdata.path(), "Ovelt");
   const std::string identity_path = platform::join_path(folder, "kimlik.txt");
   const std::string paired_path = platform::join_path(folder, "tabletler.txt");
   ASSERT_TRUE(platform::create_directories(folder).has_value());
-  const std::string scalar = test_support::answer("key_schedule.pc_scalar");
-  const std::string list = "first " + test_support::answer("p256.keys[1].public_key") + "\n";
-  test_support::write_whole_file(identity_path, scalar);
-  test_support::write_whole_file(paired_path, list);
+  const std::string scalar = testkit::answer("key_schedule.pc_scalar");
+  const std::string list = "first " + testkit::answer("p256.keys[1].public_key") + "\n";
+  testkit::write_whole_file(identity_path, scalar);
+  testkit::write_whole_file(paired_path, list);
   const std::string sharing_violation = platform::os_error(ERROR_SHARING_VIOLATION).text;
 
   HeldFile held_key(identity_path);
@@ -89,7 +89,7 @@ TEST(IdentityFileSharing, FilesHeldWithoutSharingAreNeverReplaced) {
   held_key.release();
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text, sharing_violation);
-  EXPECT_EQ(test_support::read_whole_file(identity_path), scalar);
+  EXPECT_EQ(testkit::read_whole_file(identity_path), scalar);
 
   HeldFile held_list(paired_path);
   ASSERT_TRUE(held_list.valid());
@@ -97,12 +97,11 @@ TEST(IdentityFileSharing, FilesHeldWithoutSharingAreNeverReplaced) {
   ASSERT_TRUE(state.has_value()) << state.error().text;
   EXPECT_EQ(base::hex_string(state->secret.bytes), scalar);
   EXPECT_TRUE(state->paired.empty());
-  const auto saved =
-      save_paired_tablet(*state, test_support::answer_key("p256.keys[3].public_key"));
+  const auto saved = save_paired_tablet(*state, testkit::answer_key("p256.keys[3].public_key"));
   held_list.release();
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, sharing_violation);
-  EXPECT_EQ(test_support::read_whole_file(paired_path), list);
+  EXPECT_EQ(testkit::read_whole_file(paired_path), list);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "util/hex.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 using namespace ovelt::base;
 
@@ -26,4 +26,4 @@ size_t answer_count(std::string_view array_path) {
   return static_cast<size_t>(std::stoul(answer(std::string(array_path) + "#")));
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

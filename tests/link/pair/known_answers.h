@@ -11,7 +11,7 @@
 #include "known_answers_data.h"
 #include "pair/crypto.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 std::string answer(std::string_view path);
 std::vector<uint8_t> answer_bytes(std::string_view path);
@@ -30,4 +30,4 @@ inline link::PrivateScalar answer_scalar(std::string_view path) {
   return link::PrivateScalar(answer_array<32>(path));
 }
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

@@ -15,10 +15,10 @@ using namespace ovelt::link;
 
 namespace {
 
-using test_support::answer_bytes;
-using test_support::answer_key;
-using test_support::answer_scalar;
-using test_support::ReplayPeer;
+using testkit::answer_bytes;
+using testkit::answer_key;
+using testkit::answer_scalar;
+using testkit::ReplayPeer;
 
 // The socket of a link as the system holds it: no read time-out (the link reader waits for the
 // tablet as long as it takes), no-delay, and the 5 s write time-out.
@@ -29,7 +29,7 @@ TEST(LinkSocket, SuccessfulLinkHasNoReadTimeOutNoDelayAndTheWriteTimeOut) {
   ReplayPeer peer({ReplayPeer::expect(135), ReplayPeer::send(tablet), ReplayPeer::expect(32),
                    ReplayPeer::expect_end()});
   TabletInfo info;
-  info.ip = test_support::loopback_ip();
+  info.ip = testkit::loopback_ip();
   info.port = peer.port();
   platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
   auto connection = open_secure_link(info, answer_scalar("key_schedule.pc_scalar"),

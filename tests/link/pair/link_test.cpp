@@ -21,13 +21,13 @@ using namespace ovelt::link;
 namespace {
 
 using emulator::Misbehaviour;
-using test_support::answer;
-using test_support::answer_bytes;
-using test_support::answer_count;
-using test_support::answer_key;
-using test_support::answer_scalar;
-using test_support::ReplayPeer;
-using test_support::TabletFixture;
+using testkit::answer;
+using testkit::answer_bytes;
+using testkit::answer_count;
+using testkit::answer_key;
+using testkit::answer_scalar;
+using testkit::ReplayPeer;
+using testkit::TabletFixture;
 
 std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
@@ -56,7 +56,7 @@ TEST(LinkTranscript, BytesOnTheWire) {
                    ReplayPeer::expect(32), ReplayPeer::expect(pc_wire_size),
                    ReplayPeer::send(tablet_wire), ReplayPeer::expect_end()});
   platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
-  auto connection = open_secure_link(test_support::known_tablet_at(peer.port()),
+  auto connection = open_secure_link(testkit::known_tablet_at(peer.port()),
                                      answer_scalar("key_schedule.pc_scalar"),
                                      answer_key("key_schedule.tablet_public_key"));
   platform::clear_random_script();
@@ -122,7 +122,7 @@ TEST(LinkChecks, TabletsEndingTheHandshakeEarly) {
   cases.push_back({"resets",
                    {ReplayPeer::expect(135), ReplayPeer::reset()},
                    ErrorKind::Other,
-                   platform::os_error(test_support::CONNECTION_RESET_CODE).text});
+                   platform::os_error(testkit::CONNECTION_RESET_CODE).text});
   cases.push_back({"sends a key off the curve",
                    {ReplayPeer::expect(135),
                     ReplayPeer::send(joined(
@@ -132,11 +132,11 @@ TEST(LinkChecks, TabletsEndingTheHandshakeEarly) {
                    std::string(text(TextId::InvalidPublicKey))});
   for (auto& c : cases) {
     ReplayPeer peer(c.steps);
-    const auto connection = open_secure_link(test_support::known_tablet_at(peer.port()),
+    const auto connection = open_secure_link(testkit::known_tablet_at(peer.port()),
                                              answer_scalar("key_schedule.pc_scalar"),
                                              answer_key("key_schedule.tablet_public_key"));
     ASSERT_FALSE(connection.has_value()) << c.name;
-    if (c.kind == ErrorKind::Other && test_support::running_under_wine() &&
+    if (c.kind == ErrorKind::Other && testkit::running_under_wine() &&
         connection.error().text == not_known) {
       // Wine sometimes reports a reset that arrives during a blocking receive as the end of
       // the stream; Windows and Linux report the reset itself.
@@ -158,7 +158,7 @@ TEST(LinkWire, NothingAfterAWrongTabletConfirmation) {
     tablet[65 + byte] ^= 0x01;
     ReplayPeer peer({ReplayPeer::expect(135), ReplayPeer::send(tablet), ReplayPeer::expect_end()});
     platform::script_random_bytes(answer_bytes("key_schedule.pc_ephemeral_scalar"));
-    const auto connection = open_secure_link(test_support::known_tablet_at(peer.port()),
+    const auto connection = open_secure_link(testkit::known_tablet_at(peer.port()),
                                              answer_scalar("key_schedule.pc_scalar"),
                                              answer_key("key_schedule.tablet_public_key"));
     platform::clear_random_script();
@@ -181,7 +181,7 @@ TEST(LinkChecks, StoredKeyIsParsedOnlyAfterBothReads) {
     ReplayPeer peer({ReplayPeer::expect(135),
                      ReplayPeer::send(answer_bytes("transcripts.link.tablet_to_pc[0]")),
                      ReplayPeer::close()});
-    const auto connection = open_secure_link(test_support::known_tablet_at(peer.port()),
+    const auto connection = open_secure_link(testkit::known_tablet_at(peer.port()),
                                              answer_scalar("key_schedule.pc_scalar"), stored);
     ASSERT_FALSE(connection.has_value());
     EXPECT_EQ(connection.error().kind, ErrorKind::UnexpectedEof);
@@ -190,7 +190,7 @@ TEST(LinkChecks, StoredKeyIsParsedOnlyAfterBothReads) {
                    ReplayPeer::send(joined({answer_bytes("transcripts.link.tablet_to_pc[0]"),
                                             answer_bytes("transcripts.link.tablet_to_pc[1]")})),
                    ReplayPeer::expect_end()});
-  const auto connection = open_secure_link(test_support::known_tablet_at(peer.port()),
+  const auto connection = open_secure_link(testkit::known_tablet_at(peer.port()),
                                            answer_scalar("key_schedule.pc_scalar"), stored);
   ASSERT_FALSE(connection.has_value());
   EXPECT_EQ(connection.error().kind, ErrorKind::InvalidData);
@@ -236,7 +236,7 @@ TEST(LinkWithTablet, RecordsTravelBothWaysAfterPairing) {
 // The tablet side with the known answers' nonce and ephemeral key reaches the known values.
 TEST(LinkWithTablet, TabletSideWithFixedValuesGivesTheKnownKeys) {
   auto options = TabletFixture::options_of(Misbehaviour::None);
-  options.nonce = test_support::answer_array<16>("key_schedule.tablet_nonce");
+  options.nonce = testkit::answer_array<16>("key_schedule.tablet_nonce");
   options.ephemeral = answer_scalar("key_schedule.tablet_ephemeral_scalar");
   TabletFixture tablet(std::move(options));
   platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
@@ -271,7 +271,7 @@ TEST(LinkWithTablet, MisbehavingTablets) {
       {Misbehaviour::WrongConfirmation, ErrorKind::PermissionDenied,
        std::string(text(TextId::TabletCouldNotProveIdentity))},
       {Misbehaviour::Reset, ErrorKind::Other,
-       platform::os_error(test_support::CONNECTION_RESET_CODE).text},
+       platform::os_error(testkit::CONNECTION_RESET_CODE).text},
   };
   for (const auto& c : cases) {
     TabletFixture tablet(c.misbehaviour);
@@ -280,7 +280,7 @@ TEST(LinkWithTablet, MisbehavingTablets) {
         open_secure_link(tablet.info(), tablet.pc_secret(), tablet.tablet_key());
     const auto name = emulator::misbehaviour_name(c.misbehaviour);
     ASSERT_FALSE(connection.has_value()) << name;
-    if (c.misbehaviour == Misbehaviour::Reset && test_support::running_under_wine() &&
+    if (c.misbehaviour == Misbehaviour::Reset && testkit::running_under_wine() &&
         connection.error().text == text(TextId::TabletDoesNotKnowPc)) {
       // Wine sometimes reports a reset that arrives during a blocking receive as the end of
       // the stream; Windows and Linux report the reset itself.
@@ -325,18 +325,18 @@ TEST(LinkWithTablet, SilentTabletTimesOut) {
   const auto connection = open_secure_link(tablet.info(), tablet.pc_secret(), tablet.tablet_key());
   ASSERT_FALSE(connection.has_value());
   EXPECT_EQ(connection.error().kind, ErrorKind::TimedOut);
-  EXPECT_EQ(connection.error().text, platform::os_error(test_support::TIMED_OUT_CODE).text);
+  EXPECT_EQ(connection.error().text, platform::os_error(testkit::TIMED_OUT_CODE).text);
 }
 
 TEST(ConnectTablet, NothingAcceptingWithinThreeSecondsIsATimeOut) {
   // A listener whose queue is full drops further connection requests unanswered.
-  auto listener = platform::TcpListener::bind({test_support::loopback_ip(), 0}, 0);
+  auto listener = platform::TcpListener::bind({testkit::loopback_ip(), 0}, 0);
   ASSERT_TRUE(listener.has_value());
   const auto port = listener->local_address()->port;
   std::vector<platform::TcpSocket> queued;
   std::optional<Error> error;
   for (int i = 0; i < 8 && !error; ++i) {
-    auto socket = connect_tablet(test_support::known_tablet_at(port));
+    auto socket = connect_tablet(testkit::known_tablet_at(port));
     if (socket) {
       queued.push_back(std::move(*socket));
     } else {

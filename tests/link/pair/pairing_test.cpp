@@ -21,12 +21,12 @@ using namespace ovelt::link;
 namespace {
 
 using emulator::Misbehaviour;
-using test_support::answer;
-using test_support::answer_bytes;
-using test_support::answer_key;
-using test_support::answer_scalar;
-using test_support::ReplayPeer;
-using test_support::TabletFixture;
+using testkit::answer;
+using testkit::answer_bytes;
+using testkit::answer_key;
+using testkit::answer_scalar;
+using testkit::ReplayPeer;
+using testkit::TabletFixture;
 
 std::string code_text(const PairCode& code) { return std::string(code.begin(), code.end()); }
 
@@ -117,7 +117,7 @@ TEST(PairingTranscript, BytesOnTheWire) {
   platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
   TabletInfo info;
   info.id = answer("key_schedule.tablet_id");
-  info.ip = test_support::loopback_ip();
+  info.ip = testkit::loopback_ip();
   info.port = peer.port();
   std::vector<bool> flags;
   const auto key = pair_tablet(
@@ -163,7 +163,7 @@ TEST(PairingWire, WrongCodesSendNothingBeforeTheNextTry) {
   wrong[5] = wrong[5] == '9' ? '0' : static_cast<uint8_t>(wrong[5] + 1);
   std::vector<bool> flags;
   const auto key = pair_tablet(
-      test_support::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
+      testkit::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
       answer_scalar("key_schedule.pc_scalar"), [&](bool wrong_code) {
         flags.push_back(wrong_code);
         if (flags.size() < 3) return std::optional(wrong);
@@ -187,7 +187,7 @@ TEST(PairingWire, CancelledCodeSendsNothingAfterTheNonce) {
                    pairing_steps({})[3], ReplayPeer::expect_end()});
   platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
   const auto key = pair_tablet(
-      test_support::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
+      testkit::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
       answer_scalar("key_schedule.pc_scalar"), [](bool) { return std::optional<PairCode>{}; });
   platform::clear_random_script();
   ASSERT_FALSE(key.has_value());
@@ -206,7 +206,7 @@ TEST(PairingWire, NothingAfterAWrongTabletConfirmation) {
     ReplayPeer peer(pairing_steps(confirmation));
     platform::script_random_bytes(answer_bytes("key_schedule.pc_nonce"));
     const auto key = pair_tablet(
-        test_support::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
+        testkit::known_tablet_at(peer.port()), answer("transcripts.pairing.pc_name"),
         answer_scalar("key_schedule.pc_scalar"), [](bool) {
           return std::optional(code_of(answer("transcripts.pairing.code_shown_on_tablet")));
         });
@@ -229,7 +229,7 @@ TEST(PairingChecks, KeyNotMatchingTheAnnouncedIdIsRefusedBeforeTheNonce) {
     ReplayPeer peer({ReplayPeer::expect(82), ReplayPeer::send(first), ReplayPeer::expect_end()});
     TabletInfo info;
     info.id = id;
-    info.ip = test_support::loopback_ip();
+    info.ip = testkit::loopback_ip();
     info.port = peer.port();
     bool prompted = false;
     const auto key =
@@ -254,7 +254,7 @@ TEST(PairingChecks, InvalidTabletKeyWithAMatchingId) {
   ReplayPeer peer({ReplayPeer::expect(82), ReplayPeer::send(first), ReplayPeer::expect_end()});
   TabletInfo info;
   info.id = tablet_id(key);
-  info.ip = test_support::loopback_ip();
+  info.ip = testkit::loopback_ip();
   info.port = peer.port();
   const auto result = pair_tablet(info, "DESKTOP-7Q2", answer_scalar("key_schedule.pc_scalar"),
                                   [](bool) { return std::optional<PairCode>{}; });
@@ -307,10 +307,10 @@ TEST(PairingErrors, OnlyAPromptWithoutCodeCountsAsCancelled) {
   const Error others[] = {
       map_eof_error(unexpected_eof_error()),
       invalid_data_error(text(TextId::BrokeCommitment)),
-      platform::os_error(test_support::TIMED_OUT_CODE),
-      platform::os_error(test_support::CONNECTION_RESET_CODE),
+      platform::os_error(testkit::TIMED_OUT_CODE),
+      platform::os_error(testkit::CONNECTION_RESET_CODE),
       // A system call that was interrupted (or, on Windows, cancelled) is never a cancel.
-      platform::os_error(test_support::INTERRUPTED_CODE),
+      platform::os_error(testkit::INTERRUPTED_CODE),
   };
   for (const Error& error : others) {
     EXPECT_FALSE(is_pairing_cancelled(error)) << describe_error(error);
@@ -335,7 +335,7 @@ TEST(PairingWithTablet, MisbehavingTablets) {
       {Misbehaviour::WrongConfirmation, ErrorKind::InvalidData,
        std::string(text(TextId::CouldNotConfirmPairing)), true},
       {Misbehaviour::Reset, ErrorKind::Other,
-       platform::os_error(test_support::CONNECTION_RESET_CODE).text, false},
+       platform::os_error(testkit::CONNECTION_RESET_CODE).text, false},
   };
   for (const auto& c : cases) {
     TabletFixture tablet(c.misbehaviour);
@@ -350,7 +350,7 @@ TEST(PairingWithTablet, MisbehavingTablets) {
     });
     const auto name = emulator::misbehaviour_name(c.misbehaviour);
     ASSERT_FALSE(key.has_value()) << name;
-    if (c.misbehaviour == Misbehaviour::Reset && test_support::running_under_wine() &&
+    if (c.misbehaviour == Misbehaviour::Reset && testkit::running_under_wine() &&
         key.error().text == text(TextId::TabletClosedPairing)) {
       // Wine sometimes reports a reset that arrives during a blocking receive as the end of
       // the stream; Windows and Linux report the reset itself.
@@ -367,7 +367,7 @@ TEST(PairingWithTablet, SilentTabletTimesOut) {
   const auto key = pair_tablet(tablet.info(), "PC", tablet.pc_secret(), tablet.typing_prompt());
   ASSERT_FALSE(key.has_value());
   EXPECT_EQ(key.error().kind, ErrorKind::TimedOut);
-  EXPECT_EQ(key.error().text, platform::os_error(test_support::TIMED_OUT_CODE).text);
+  EXPECT_EQ(key.error().text, platform::os_error(testkit::TIMED_OUT_CODE).text);
   EXPECT_TRUE(tablet.flags.empty());
 }
 

@@ -19,10 +19,10 @@ using namespace ovelt::link;
 
 namespace {
 
-using test_support::answer;
-using test_support::answer_array;
-using test_support::answer_bytes;
-using test_support::answer_count;
+using testkit::answer;
+using testkit::answer_array;
+using testkit::answer_bytes;
+using testkit::answer_count;
 
 RecordCipher cipher_of(std::string_view key_name) {
   auto cipher = RecordCipher::create(answer_array<32>("key_schedule." + std::string(key_name)));
@@ -39,7 +39,7 @@ std::vector<uint8_t> length_field(uint32_t length) {
 class RecordStream : public testing::Test {
  protected:
   void SetUp() override {
-    auto pair = test_support::loopback_pair();
+    auto pair = testkit::loopback_pair();
     far_ = std::move(pair.server);
     reader_.emplace(std::move(pair.client));
   }
@@ -73,7 +73,7 @@ TEST(Records, PcRecordsAreTheKnownWireBytes) {
 TEST(Records, WriteRecordSendsTheWholeRecord) {
   RecordCipher cipher = cipher_of("pc_to_tablet_key");
   cipher.counter = 2;
-  auto pair = test_support::loopback_pair();
+  auto pair = testkit::loopback_pair();
   const std::vector<uint8_t> payload = answer_bytes("transcripts.link.pc_records[2].payload");
   std::thread writer([&] { EXPECT_TRUE(write_record(cipher, pair.client, payload).has_value()); });
   const std::vector<uint8_t> wire = answer_bytes("transcripts.link.pc_records[2].wire");
@@ -225,7 +225,7 @@ TEST_F(RecordStream, RecordsOpenOnlyInTheOrderSealed) {
 }
 
 TEST(Records, WriteRecordSendsPayloadsTooLargeForAReceiver) {
-  auto pair = test_support::loopback_pair();
+  auto pair = testkit::loopback_pair();
   RecordCipher sender = cipher_of("pc_to_tablet_key");
   const std::vector<uint8_t> payload(MAX_RECORD_LENGTH - 16 + 1, 0x5A);
   std::thread writer([&] { EXPECT_TRUE(write_record(sender, pair.client, payload).has_value()); });
@@ -245,7 +245,7 @@ TEST(Records, WriteRecordSendsPayloadsTooLargeForAReceiver) {
 }
 
 TEST(Records, FailedSendUsesUpTheCounter) {
-  auto pair = test_support::loopback_pair();
+  auto pair = testkit::loopback_pair();
   RecordCipher sender = cipher_of("pc_to_tablet_key");
   ASSERT_TRUE(pair.client.shutdown_both().has_value());
   const auto written = write_record(sender, pair.client, std::vector<uint8_t>{0xFF, 0x01});
@@ -294,7 +294,7 @@ TEST(RecordBuffers, SealingThroughABufferGivesTheSameRecords) {
 }
 
 TEST(RecordBuffers, WriteRecordThroughABufferSendsEachRecordWhole) {
-  auto pair = test_support::loopback_pair();
+  auto pair = testkit::loopback_pair();
   RecordCipher sender = cipher_of("pc_to_tablet_key");
   std::thread writer([&] {
     RecordBuffer buffer;

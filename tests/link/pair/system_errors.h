@@ -7,7 +7,7 @@
 #include <cerrno>
 #endif
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 #ifdef _WIN32
 inline constexpr uint32_t CONNECTION_RESET_CODE = 10054;  // WSAECONNRESET
 inline constexpr uint32_t TIMED_OUT_CODE = 10060;         // WSAETIMEDOUT
@@ -17,4 +17,4 @@ inline constexpr uint32_t CONNECTION_RESET_CODE = ECONNRESET;
 inline constexpr uint32_t TIMED_OUT_CODE = ETIMEDOUT;
 inline constexpr uint32_t INTERRUPTED_CODE = EINTR;
 #endif
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

@@ -15,7 +15,7 @@
 #include "tablet/discovery.h"
 #include "tablet_peer.h"
 
-namespace ovelt::test_support {
+namespace ovelt::testkit {
 
 using namespace ovelt::link;
 
@@ -71,4 +71,4 @@ class TabletFixture {
   std::vector<bool> flags;
 };
 
-}  // namespace ovelt::test_support
+}  // namespace ovelt::testkit

@@ -52,7 +52,7 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
     GTEST_SKIP() << "runs inside the network namespaces that tests/link/tablet/netns_test.sh makes";
   }
   // Probes are broadcast: only where every address is loopback or on the test's own subnet.
-  ASSERT_TRUE(test_support::inside_test_network());
+  ASSERT_TRUE(testkit::inside_test_network());
   const std::string code_file = platform::env_var("OVELT_NETNS_CODE_FILE").value_or("");
   const auto tablet_ip = platform::parse_ipv4(*tablet_text);
   ASSERT_TRUE(tablet_ip.has_value());
@@ -72,8 +72,8 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
   EXPECT_TRUE(filter_tablets(tablet, *tablet_text, {}));
 
   // Pairing with the code the tablet shows, saved in a settings folder of the test.
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   auto identity = load_identity_state();
   ASSERT_OK(identity);
   std::vector<bool> flags;

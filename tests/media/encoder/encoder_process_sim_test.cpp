@@ -28,10 +28,10 @@ using namespace ovelt::media;
 
 namespace {
 
-using test_support::nal_types;
+using testkit::nal_types;
 
 std::string sim_encoder() {
-  return platform::join_path(test_support::build_folder(), "tools/sim-encoder/sim-encoder");
+  return platform::join_path(testkit::build_folder(), "tools/sim-encoder/sim-encoder");
 }
 
 // A settings folder and a simulated desktop folder of the test's own.
@@ -42,14 +42,14 @@ class EncoderFixture : public testing::Test {
     EXPECT_TRUE(platform::create_directories(dir_.file("sim")));
   }
   void set_outputs(const std::string& lines) {
-    test_support::write_whole_file(dir_.file("sim/outputs.txt"), lines);
+    testkit::write_whole_file(dir_.file("sim/outputs.txt"), lines);
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
 
  private:
-  test_support::TempDir dir_;
-  test_support::ScopedEnv appdata_;
-  test_support::ScopedEnv sim_dir_;
+  testkit::TempDir dir_;
+  testkit::ScopedEnv appdata_;
+  testkit::ScopedEnv sim_dir_;
 };
 
 bool has(const std::vector<int>& types, int type) {
@@ -63,7 +63,7 @@ struct Probe {
 
 // Width x height and the number of decoded frames of an Annex B stream.
 Probe probe(const std::string& path) {
-  const auto finished = test_support::run_process(
+  const auto finished = testkit::run_process(
       {"/usr/bin/ffprobe",
        {"-v", "error", "-f", "h264", "-count_frames", "-select_streams", "v:0", "-show_entries",
         "stream=width,height,nb_read_frames", "-of", "csv=p=0:s=x", path}});
@@ -126,7 +126,7 @@ TEST_F(EncoderFixture, CapturesTheOutputsSizeAtTheRateAndKeyFrameInterval) {
   started->process.kill();
   (void)started->process.wait();
   EXPECT_EQ(key_frames, (std::vector<int>{0, 2 * FPS}));
-  test_support::write_whole_file(file("units.h264"), stream);
+  testkit::write_whole_file(file("units.h264"), stream);
   const Probe result = probe(file("units.h264"));
   EXPECT_EQ(result.size, "640x480");
   EXPECT_EQ(result.frames, std::to_string(2 * FPS + 1));
@@ -141,7 +141,7 @@ TEST_F(EncoderFixture, WithoutOutputsFileTheCaptureIs1280x800) {
   ASSERT_TRUE(frame && *frame);
   started->process.kill();
   (void)started->process.wait();
-  test_support::write_whole_file(file("one.h264"), std::string((*frame)->begin(), (*frame)->end()));
+  testkit::write_whole_file(file("one.h264"), std::string((*frame)->begin(), (*frame)->end()));
   EXPECT_EQ(probe(file("one.h264")).size, "1280x800");
 }
 
@@ -194,8 +194,7 @@ TEST_F(EncoderFixture, RejectsOtherCommandLinesAsFfmpegWould) {
     EXPECT_EQ(frame.error().kind, ErrorKind::UnexpectedEof);
     EXPECT_EQ(started->process.wait(), std::optional<uint32_t>(1));
     started->process.close();
-    const auto log =
-        test_support::read_whole_file(platform::join_path(settings_dir(), "ffmpeg.log"));
+    const auto log = testkit::read_whole_file(platform::join_path(settings_dir(), "ffmpeg.log"));
     ASSERT_TRUE(log);
     EXPECT_EQ(std::count(log->begin(), log->end(), '\n'), 1) << *log;
     EXPECT_FALSE(last_encoder_log_line().value_or("").empty());
@@ -205,7 +204,7 @@ TEST_F(EncoderFixture, RejectsOtherCommandLinesAsFfmpegWould) {
 TEST(EncoderLogSim, ADriveFormSettingsFolderHoldsTheLogTheEncoderWrites) {
   // A Windows-form APPDATA: the log that the encoder writes is the one that is read back.
   const std::string appdata = "C:\\ovelt-test-" + std::to_string(::getpid()) + "\\AppData\\Roaming";
-  test_support::ScopedEnv env("APPDATA", appdata);
+  testkit::ScopedEnv env("APPDATA", appdata);
   auto log = open_encoder_log();
   ASSERT_TRUE(log);
   const std::string child = platform::join_path(

@@ -22,7 +22,7 @@ using namespace ovelt::media;
 
 namespace {
 
-using test_support::test_child;
+using testkit::test_child;
 
 // APPDATA in a new temporary folder, whose settings folder does not exist yet.
 class SettingsFolder {
@@ -33,9 +33,9 @@ class SettingsFolder {
   const std::string& appdata() const { return appdata_; }
 
  private:
-  test_support::TempDir dir_;
+  testkit::TempDir dir_;
   std::string appdata_;
-  test_support::ScopedEnv env_;
+  testkit::ScopedEnv env_;
 };
 
 TEST(EncoderLog, OpenedInANewSettingsFolderAndFilledByTheChild) {
@@ -49,17 +49,17 @@ TEST(EncoderLog, OpenedInANewSettingsFolderAndFilledByTheChild) {
   auto started = start_encoder_process({test_child(), {"output", "frames", "Unknown encoder"}},
                                        std::move(log));
   ASSERT_OK(started);
-  EXPECT_EQ(test_support::read_to_end(*started->output).value_or(""), "frames");
+  EXPECT_EQ(testkit::read_to_end(*started->output).value_or(""), "frames");
   EXPECT_EQ(started->process.wait(), std::optional<uint32_t>(0));
   started->process.close();
-  EXPECT_EQ(test_support::read_whole_file(settings.log()), "Unknown encoder\n");
+  EXPECT_EQ(testkit::read_whole_file(settings.log()), "Unknown encoder\n");
   EXPECT_EQ(last_encoder_log_line(), "Unknown encoder");
 }
 
 TEST(EncoderLog, EmptiedAtEveryStartAndSharedWhileOpen) {
   SettingsFolder settings;
   ASSERT_TRUE(platform::create_directories(settings_dir()));
-  test_support::write_whole_file(settings.log(), "an earlier run's errors\n");
+  testkit::write_whole_file(settings.log(), "an earlier run's errors\n");
   auto log = open_encoder_log();
   ASSERT_TRUE(log);
   // Others may read, write and delete the file while the encoder holds it.
@@ -74,17 +74,17 @@ TEST(EncoderLog, UnopenableLogSendsErrorsToTheNullDevice) {
   SettingsFolder settings;
   // A file where the settings folder should be.
   ASSERT_TRUE(platform::create_directories(settings.appdata()));
-  test_support::write_whole_file(settings_dir(), "not a folder");
+  testkit::write_whole_file(settings_dir(), "not a folder");
   EXPECT_FALSE(open_encoder_log());
   auto started = start_encoder_process({test_child(), {"output", "frames", "lost"}}, std::nullopt);
   ASSERT_OK(started);
-  EXPECT_EQ(test_support::read_to_end(*started->output).value_or(""), "frames");
+  EXPECT_EQ(testkit::read_to_end(*started->output).value_or(""), "frames");
   EXPECT_EQ(started->process.wait(), std::optional<uint32_t>(0));
 }
 
 TEST(EncoderProcess, StartErrorOfAMissingProgram) {
   SettingsFolder settings;
-  test_support::TempDir dir;
+  testkit::TempDir dir;
   auto started =
       start_encoder_process({dir.file("ffmpeg.exe"), {"-hide_banner"}}, open_encoder_log());
   ASSERT_FALSE(started);
@@ -100,7 +100,7 @@ TEST(EncoderProcess, KillWaitCloseAndTheJob) {
   uint8_t ready[6];
   ASSERT_TRUE(started->output->read(ready));
   started->process.kill();
-  EXPECT_TRUE(test_support::read_to_end(*started->output));
+  EXPECT_TRUE(testkit::read_to_end(*started->output));
   EXPECT_TRUE(started->process.wait());
   // Killing a process that has ended, and closing twice, are harmless.
   started->process.kill();
@@ -134,7 +134,7 @@ TEST(LastEncoderLogLine, TakesTheLastLine) {
   SettingsFolder settings;
   ASSERT_TRUE(platform::create_directories(settings_dir()));
   for (const auto& c : cases) {
-    test_support::write_whole_file(settings.log(), c.content);
+    testkit::write_whole_file(settings.log(), c.content);
     EXPECT_EQ(last_encoder_log_line(), c.expected) << c.name;
   }
 }

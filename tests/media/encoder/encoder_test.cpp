@@ -42,7 +42,7 @@ TEST(ChooseEncoder, ForcedMfThenEnvironmentThenVendor) {
       {true, "amf", 0x8086, Encoder::Mf},
   };
   for (const auto& c : cases) {
-    test_support::ScopedEnv env("OVELT_ENC", c.env);
+    testkit::ScopedEnv env("OVELT_ENC", c.env);
     EXPECT_EQ(choose_encoder(c.mf_forced, c.vendor), c.expected)
         << c.mf_forced << " " << c.env.value_or("(unset)") << " " << c.vendor;
   }

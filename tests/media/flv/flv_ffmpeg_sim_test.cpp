@@ -17,13 +17,13 @@ using namespace ovelt::media;
 
 namespace {
 
-using test_support::nal_types;
+using testkit::nal_types;
 
 constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
 constexpr const char* FFPROBE = "/usr/bin/ffprobe";
 
 std::string run_for_output(const platform::ProcessCommand& command) {
-  const auto finished = test_support::run_process(command);
+  const auto finished = testkit::run_process(command);
   EXPECT_TRUE(finished && finished->exit_code == 0);
   return finished ? finished->output : "";
 }
@@ -87,9 +87,9 @@ TEST(FlvFromFfmpeg, EveryFrameDecodes) {
     EXPECT_EQ(units, FRAMES);
     EXPECT_GE(key_frames, 3);
 
-    test_support::TempDir dir;
+    testkit::TempDir dir;
     const std::string path = dir.file("units.h264");
-    test_support::write_whole_file(path, stream);
+    testkit::write_whole_file(path, stream);
     const std::string count =
         run_for_output({FFPROBE,
                         {"-v", "error", "-f", "h264", "-count_frames", "-select_streams", "v:0",

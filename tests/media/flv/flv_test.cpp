@@ -18,7 +18,7 @@ using namespace ovelt::media;
 
 namespace {
 
-using test_support::MemoryStream;
+using testkit::MemoryStream;
 using Bytes = std::string;
 
 Bytes be(uint32_t value, int width) {

@@ -20,7 +20,7 @@ class DisplayScaleTest : public SimDesktopTest {
   }
 
   void set_scale(int32_t minimum, int32_t current, int32_t maximum) {
-    test_support::update_display(name_, [&](sim::SimDisplay& d) {
+    testkit::update_display(name_, [&](sim::SimDisplay& d) {
       d.scale_min = minimum;
       d.scale_current = current;
       d.scale_max = maximum;
@@ -66,7 +66,7 @@ TEST_F(DisplayScaleTest, FailuresGiveNothingAndSetNothing) {
   };
   const auto on_virtual = [this](std::function<void(sim::SimDisplay&)> change) {
     return [this, change](sim::SimDesktop& desktop) {
-      test_support::change_display(desktop, name_, change);
+      testkit::change_display(desktop, name_, change);
     };
   };
   const Case cases[] = {

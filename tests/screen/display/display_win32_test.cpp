@@ -21,16 +21,16 @@ TEST(WithoutTheDriver, TheVirtualDisplayIsNotFound) {
 }
 
 TEST(WithoutTheDriver, AddingTheScreenReportsTheDriverMissing) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error(), text(TextId::DriverMissing));
 }
 
 TEST(WithoutTheDriver, RemovingTheScreenDoesNothing) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   remove_virtual_screen();
 }
 

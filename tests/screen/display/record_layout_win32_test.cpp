@@ -27,8 +27,8 @@ namespace ovelt {
 namespace {
 
 using namespace ovelt::screen;
-using test_support::same_units;
-using test_support::same_width_and_sign;
+using testkit::same_units;
+using testkit::same_width_and_sign;
 
 // DEVMODEW: the mode record, of which the program sets and reads only these fields.
 static_assert(sizeof(DEVMODEW) == 220);

@@ -30,7 +30,7 @@ TEST_F(RotationTest, DxgiRotationValuesAsQuarterTurns) {
   };
   const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 0}, {0xFFFFFFFF, 0}};
   for (const auto& c : cases) {
-    test_support::update_display(name, [&](sim::SimDisplay& d) { d.dxgi_rotation = c.dxgi; });
+    testkit::update_display(name, [&](sim::SimDisplay& d) { d.dxgi_rotation = c.dxgi; });
     EXPECT_EQ(dxgi_rotation(name), (std::optional<DxgiState>(DxgiState{c.expected, 1920, 1200})))
         << c.dxgi;
   }
@@ -40,7 +40,7 @@ TEST_F(RotationTest, DxgiRotationValuesAsQuarterTurns) {
 TEST_F(RotationTest, WaitGivesUpAfterSixtyPollsAndLogsTheLastState) {
   const std::string name = install_driver({{1920, 1200}});
   ASSERT_TRUE(attach_display(name, 1920, 1200, 1));
-  test_support::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
+  testkit::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
   EXPECT_FALSE(wait_for_rotation(name, 0));
   EXPECT_EQ(elapsed(), std::chrono::milliseconds(60 * 50));
   EXPECT_EQ(log_messages(),
@@ -49,7 +49,7 @@ TEST_F(RotationTest, WaitGivesUpAfterSixtyPollsAndLogsTheLastState) {
 
 TEST_F(RotationTest, WaitLogsAnOutputThatIsGone) {
   const std::string name = attached_screen();
-  test_support::update_display(name, [](sim::SimDisplay& d) { d.dxgi_hidden = true; });
+  testkit::update_display(name, [](sim::SimDisplay& d) { d.dxgi_hidden = true; });
   EXPECT_FALSE(wait_for_rotation(name, 0));
   EXPECT_EQ(log_messages(), (std::vector<std::string>{"DXGI yok, 0 çeyrek bekleniyordu"}));
 }
@@ -98,7 +98,7 @@ TEST_F(RotationTest, ARequestEqualToTheCurrentRotationDoesNothing) {
 
 TEST_F(RotationTest, ARefusedRotationIsLoggedAndNotRetried) {
   const std::string name = attached_screen();
-  test_support::update_display(name, [](sim::SimDisplay& d) { d.refuse = -2; });
+  testkit::update_display(name, [](sim::SimDisplay& d) { d.refuse = -2; });
   QuarterTurns current = 0;
   follow_requested_rotation(name, 1920, 1200, current, 1);
   EXPECT_EQ(current, 1);
@@ -112,7 +112,7 @@ TEST_F(RotationTest, ARefusedRotationIsLoggedAndNotRetried) {
 
 TEST_F(RotationTest, ARotationThatDxgiNeverShowsIsLoggedAsFailed) {
   const std::string name = attached_screen();
-  test_support::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 1; });
+  testkit::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 1; });
   QuarterTurns current = 0;
   follow_requested_rotation(name, 1920, 1200, current, 3);
   EXPECT_EQ(current, 3);

@@ -67,12 +67,10 @@ class SimDesktopTest : public testing::Test {
 
   void write_settings(const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(settings_file()).parent_path());
-    test_support::write_whole_file(settings_file(), text);
+    testkit::write_whole_file(settings_file(), text);
   }
 
-  std::optional<std::string> settings() const {
-    return test_support::read_whole_file(settings_file());
-  }
+  std::optional<std::string> settings() const { return testkit::read_whole_file(settings_file()); }
 
   // The log's messages, without their time column.
   std::vector<std::string> log_messages() const { return log_.messages(); }
@@ -84,7 +82,7 @@ class SimDesktopTest : public testing::Test {
   }
 
  private:
-  test_support::TestLog log_;
+  testkit::TestLog log_;
   std::chrono::nanoseconds start_{};
 };
 

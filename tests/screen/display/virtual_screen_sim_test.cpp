@@ -106,7 +106,7 @@ TEST_F(VirtualScreenTest, LogsBothResultsWhenTheSystemRefuses) {
     SCOPED_TRACE(c.refuse * 10 + c.apply);
     sim::update_desktop([&](sim::SimDesktop& desktop) {
       desktop.apply_result = c.apply;
-      test_support::change_display(desktop, name, [&](sim::SimDisplay& d) { d.refuse = c.refuse; });
+      testkit::change_display(desktop, name, [&](sim::SimDisplay& d) { d.refuse = c.refuse; });
     });
     sim::clear_journal();
     const size_t lines_before = log_messages().size();
@@ -143,7 +143,7 @@ TEST_F(VirtualScreenTest, AnOfferedSizeTouchesNeitherTheSettingsFileNorThePipe) 
 
 TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenTheAttachedModeDiffers) {
   const std::string name = install_driver({{1920, 1080}});
-  test_support::update_display(name, [](sim::SimDisplay& d) { d.forced = SimSize{1920, 1200}; });
+  testkit::update_display(name, [](sim::SimDisplay& d) { d.forced = SimSize{1920, 1200}; });
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error(), text(TextId::VirtualScreenDidNotAppear));
@@ -155,7 +155,7 @@ TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenTheAttachedModeDiffers) {
 
 TEST_F(VirtualScreenTest, FailsAfterTwentyAttemptsWhenDxgiNeverShowsItUpright) {
   const std::string name = install_driver({{1920, 1080}});
-  test_support::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
+  testkit::update_display(name, [](sim::SimDisplay& d) { d.dxgi_rotation = 2; });
   const auto added = add_virtual_screen(1920, 1080);
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error(), text(TextId::VirtualScreenDidNotAppear));
@@ -175,7 +175,7 @@ TEST_F(VirtualScreenTest, DxgiWalkFailuresEndTheAttempt) {
       {"no factory", [](sim::SimDesktop& d, const std::string&) { d.factory_fails = true; }},
       {"not an output",
        [](sim::SimDesktop& d, const std::string& name) {
-         test_support::change_display(d, name, [](sim::SimDisplay& s) { s.dxgi_hidden = true; });
+         testkit::change_display(d, name, [](sim::SimDisplay& s) { s.dxgi_hidden = true; });
        }},
       {"an earlier output without a description",
        [](sim::SimDesktop& d, const std::string&) { d.displays[0].desc_fails = true; }},

@@ -40,7 +40,7 @@ struct Size {
 class WineDesktop : public testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::get_env("OVELT_TEST_WINE_DESKTOP")) {
+    if (!testkit::get_env("OVELT_TEST_WINE_DESKTOP")) {
       GTEST_SKIP() << "runs on the desktop that wine_desktop_test.sh starts";
     }
     const auto adapter = display_device(std::nullopt, 0);
@@ -71,7 +71,7 @@ class WineDesktop : public testing::Test {
     return sizes;
   }
 
-  test_support::TestLog log_;
+  testkit::TestLog log_;
   std::string primary_;
   Size original_{};
 };

@@ -107,16 +107,16 @@ bool starts_with_bytes(const std::vector<uint8_t>& bytes, const std::vector<uint
 class DeviceNode : public testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::get_env("OVELT_TEST_DEVICE_NODE")) {
+    if (!testkit::get_env("OVELT_TEST_DEVICE_NODE")) {
       GTEST_SKIP() << "runs in the prefix of its own that the test screen.driver.device_node uses";
     }
-    test_support::write_whole_file(inf_, std::string(TEST_INF));
+    testkit::write_whole_file(inf_, std::string(TEST_INF));
     remove_test_nodes();
     ASSERT_EQ(test_node_count(), 0u);
   }
 
   void TearDown() override {
-    if (test_support::get_env("OVELT_TEST_DEVICE_NODE")) remove_test_nodes();
+    if (testkit::get_env("OVELT_TEST_DEVICE_NODE")) remove_test_nodes();
   }
 
   // Nodes this file makes: the driver's id in any letter case, in a list of any length.
@@ -138,10 +138,10 @@ class DeviceNode : public testing::Test {
   }
 
   std::optional<int> run(const std::vector<std::string>& args) const {
-    return test_support::run_program(test_support::ovelt_program(), args);
+    return testkit::run_program(testkit::ovelt_program(), args);
   }
 
-  test_support::TestLog log_;
+  testkit::TestLog log_;
   std::string inf_ = log_.file("mttvdd_test.inf");
 };
 
@@ -205,7 +205,7 @@ TEST_F(DeviceNode, AHardwareIdListLongerThan1024BytesIsNotFound) {
 }
 
 TEST_F(DeviceNode, AFileThatIsNoInfEndsTheInstallWithTwo) {
-  test_support::write_whole_file(inf_, "this is not an INF file\r\n");
+  testkit::write_whole_file(inf_, "this is not an INF file\r\n");
   EXPECT_EQ(run({"--surucu-kur", inf_}), std::optional<int>(2));
   // Wine refuses such a file without setting an error code, so the HRESULT is all zeros.
   const auto messages = log_.messages();

@@ -25,7 +25,7 @@ class DriverModesTest : public testing::Test {
   void SetUp() override {
     sim::set_desktop(sim::default_desktop());
     sim::clear_journal();
-    test_support::write_whole_file(inf_, "[Version]\nSignature=\"$Windows NT$\"\nClass=Display\n");
+    testkit::write_whole_file(inf_, "[Version]\nSignature=\"$Windows NT$\"\nClass=Display\n");
   }
 
   std::optional<int> run(std::vector<std::string> args) {
@@ -55,14 +55,14 @@ class DriverModesTest : public testing::Test {
     return found;
   }
 
-  std::string log() const { return test_support::read_log(appdata_.path()).value_or(""); }
+  std::string log() const { return testkit::read_log(appdata_.path()).value_or(""); }
 
   // The log's only line, without its time column.
-  std::string log_message() const { return test_support::log_message(log()); }
+  std::string log_message() const { return testkit::log_message(log()); }
 
-  test_support::TempDir appdata_;
-  test_support::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
-  test_support::TempDir files_;
+  testkit::TempDir appdata_;
+  testkit::ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
+  testkit::TempDir files_;
   std::string inf_ = files_.file("MttVDD.inf");
 };
 
@@ -184,7 +184,7 @@ TEST_F(DriverModesTest, TheFirstRefusedInstallCallEndsTheModeWithItsHresult) {
     SCOPED_TRACE(c.call);
     sim::set_desktop(sim::default_desktop());
     std::error_code ignored;
-    std::filesystem::remove(test_support::log_path(appdata_.path()), ignored);
+    std::filesystem::remove(testkit::log_path(appdata_.path()), ignored);
     refuse(c.call, c.code);
     sim::clear_journal();
     EXPECT_EQ(run({"--surucu-kur", inf_}), 2);
@@ -243,23 +243,23 @@ TEST_F(DriverModesTest, RemoveIgnoresEveryFailureButTheDeviceList) {
 
 // The device node outlives the process that installed it.
 TEST(DriverModesAcrossRuns, InstallThenPresenceInLaterRuns) {
-  test_support::TempDir desktop;
-  test_support::TempDir appdata;
-  test_support::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir desktop;
+  testkit::TempDir appdata;
+  testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   const std::string inf = desktop.file("MttVDD.inf");
-  test_support::write_whole_file(inf, "[Version]\nClass=Display\n");
-  const std::string program = test_support::ovelt_program();
-  EXPECT_EQ(test_support::run_program(program, {"--surucu-var-mi"}), std::optional<int>(1));
-  EXPECT_EQ(test_support::run_program(program, {"--surucu-kur", inf}), std::optional<int>(0));
-  EXPECT_EQ(test_support::run_program(program, {"--surucu-var-mi"}), std::optional<int>(0));
+  testkit::write_whole_file(inf, "[Version]\nClass=Display\n");
+  const std::string program = testkit::ovelt_program();
+  EXPECT_EQ(testkit::run_program(program, {"--surucu-var-mi"}), std::optional<int>(1));
+  EXPECT_EQ(testkit::run_program(program, {"--surucu-kur", inf}), std::optional<int>(0));
+  EXPECT_EQ(testkit::run_program(program, {"--surucu-var-mi"}), std::optional<int>(0));
   // The driver's display came with it, detached.
-  const auto state = test_support::read_whole_file(desktop.file("desktop.state"));
+  const auto state = testkit::read_whole_file(desktop.file("desktop.state"));
   ASSERT_TRUE(state.has_value());
   EXPECT_NE(state->find("MTT1337"), std::string::npos);
-  EXPECT_EQ(test_support::run_program(program, {"--surucu-kaldir", inf}), std::optional<int>(0));
-  EXPECT_EQ(test_support::run_program(program, {"--surucu-var-mi"}), std::optional<int>(1));
-  EXPECT_EQ(test_support::run_program(program, {"--surucu-kur", desktop.file("missing.inf")}),
+  EXPECT_EQ(testkit::run_program(program, {"--surucu-kaldir", inf}), std::optional<int>(0));
+  EXPECT_EQ(testkit::run_program(program, {"--surucu-var-mi"}), std::optional<int>(1));
+  EXPECT_EQ(testkit::run_program(program, {"--surucu-kur", desktop.file("missing.inf")}),
             std::optional<int>(2));
 }
 

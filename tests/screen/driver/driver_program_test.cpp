@@ -8,18 +8,17 @@ namespace ovelt {
 namespace {
 
 TEST(DriverPresenceMode, EndsWithOneWithoutTheDriver) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
 #ifndef _WIN32
   // A fresh simulated desktop: one screen and no virtual display driver.
-  test_support::TempDir desktop;
-  test_support::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testkit::TempDir desktop;
+  testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
 #endif
-  EXPECT_EQ(test_support::run_program(test_support::ovelt_program(), {"--surucu-var-mi"}),
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--surucu-var-mi"}),
             std::optional<int>(1));
-  EXPECT_EQ(
-      test_support::run_program(test_support::ovelt_program(), {"--surucu-var-mi", "anything"}),
-      std::optional<int>(1));
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--surucu-var-mi", "anything"}),
+            std::optional<int>(1));
 }
 
 }  // namespace

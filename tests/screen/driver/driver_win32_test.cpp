@@ -21,11 +21,11 @@ TEST(WithoutTheDriver, NoDeviceNodeIsFound) {
 }
 
 TEST(WithoutTheDriver, InstallFromAMissingInfEndsWithTwoAndLogsTheError) {
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   const std::string inf = appdata.file("missing.inf");
   EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-kur", inf}), std::optional<int>(2));
-  const auto log = test_support::read_log(appdata.path());
+  const auto log = testkit::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("--surucu-kur " + inf + ": "), std::string::npos) << *log;
   EXPECT_NE(log->find("(0x"), std::string::npos) << *log;
@@ -34,8 +34,8 @@ TEST(WithoutTheDriver, InstallFromAMissingInfEndsWithTwoAndLogsTheError) {
 
 TEST(WithoutTheDriver, RemoveWithNoNodeSucceeds) {
   // No node is touched; the missing or failing uninstall call is ignored.
-  test_support::TempDir appdata;
-  test_support::ScopedEnv env("APPDATA", appdata.path());
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
   EXPECT_EQ(run_driver_command({"ovelt.exe", "--surucu-kaldir", appdata.file("missing.inf")}),
             std::optional<int>(0));
 }

@@ -19,8 +19,8 @@ namespace ovelt {
 namespace {
 
 using namespace ovelt::screen;
-using test_support::same_units;
-using test_support::same_width_and_sign;
+using testkit::same_units;
+using testkit::same_width_and_sign;
 
 // SP_DEVINFO_DATA, copied field by field to and from DevInfoData around every call.
 static_assert(sizeof(SP_DEVINFO_DATA) == 32);

@@ -20,27 +20,27 @@ class WineRunValue : public testing::Test {
   void TearDown() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_KEY_WIDE, L"Ovelt"); }
 
   static std::string expected_data() {
-    return test_support::run_value_text(platform::executable_path().value_or("?"));
+    return testkit::run_value_text(platform::executable_path().value_or("?"));
   }
   static void reg_add(const char* type, const char* data) {
-    ASSERT_EQ(test_support::run_reg(
-                  {"add", test_support::RUN_KEY_PATH, "/v", "Ovelt", "/t", type, "/d", data, "/f"})
+    ASSERT_EQ(testkit::run_reg(
+                  {"add", testkit::RUN_KEY_PATH, "/v", "Ovelt", "/t", type, "/d", data, "/f"})
                   .exit_code,
               0u);
   }
 
-  test_support::TestLog log;
+  testkit::TestLog log;
 };
 
 TEST_F(WineRunValue, NoValueAtFirstAndStartUpMakesNone) {
   EXPECT_FALSE(autostart_enabled());
   refresh_autostart();
-  EXPECT_FALSE(test_support::query_run_value().has_value());
+  EXPECT_FALSE(testkit::query_run_value().has_value());
 }
 
 TEST_F(WineRunValue, SwitchingOnWritesTheQuotedPathWithTheNulCounted) {
   set_autostart(true);
-  const auto value = test_support::query_run_value();
+  const auto value = testkit::query_run_value();
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->type, "REG_SZ");
   EXPECT_EQ(value->data, expected_data());
@@ -60,7 +60,7 @@ TEST_F(WineRunValue, SwitchingOnWritesTheQuotedPathWithTheNulCounted) {
 TEST_F(WineRunValue, AValueWithAnotherPathIsRewrittenAtTheNextStart) {
   reg_add("REG_SZ", "\"C:\\Moved\\ovelt.exe\" --arka-planda");
   refresh_autostart();
-  const auto value = test_support::query_run_value();
+  const auto value = testkit::query_run_value();
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->data, expected_data());
 }
@@ -69,10 +69,10 @@ TEST_F(WineRunValue, ANumberCountsAsOffStaysAtStartUpAndIsOverwrittenWhenSwitche
   reg_add("REG_DWORD", "1");
   EXPECT_FALSE(autostart_enabled());
   refresh_autostart();
-  ASSERT_TRUE(test_support::query_run_value().has_value());
-  EXPECT_EQ(test_support::query_run_value()->type, "REG_DWORD");
+  ASSERT_TRUE(testkit::query_run_value().has_value());
+  EXPECT_EQ(testkit::query_run_value()->type, "REG_DWORD");
   set_autostart(true);
-  const auto value = test_support::query_run_value();
+  const auto value = testkit::query_run_value();
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->type, "REG_SZ");
   EXPECT_EQ(value->data, expected_data());
@@ -84,11 +84,11 @@ TEST_F(WineRunValue, AnExpandableStringCountsAsOff) {
   reg_add("REG_EXPAND_SZ", "%SystemRoot%\\ovelt.exe");
   EXPECT_FALSE(autostart_enabled());
   refresh_autostart();
-  auto value = test_support::query_run_value();
+  auto value = testkit::query_run_value();
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->type, "REG_EXPAND_SZ");
   set_autostart(true);
-  value = test_support::query_run_value();
+  value = testkit::query_run_value();
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->type, "REG_SZ");
   EXPECT_EQ(value->data, expected_data());

@@ -74,10 +74,10 @@ class WineTray : public testing::Test {
     return std::to_string(GetMenuItemID(menu, static_cast<int>(position)));
   }
 
-  test_support::TempDir appdata;
-  test_support::ScopedEnv appdata_env{"APPDATA", appdata.path()};
-  test_support::ScopedEnv language{"OVELT_LANG", "en"};
-  test_support::ProgramWindow program_window;
+  testkit::TempDir appdata;
+  testkit::ScopedEnv appdata_env{"APPDATA", appdata.path()};
+  testkit::ScopedEnv language{"OVELT_LANG", "en"};
+  testkit::ProgramWindow program_window;
   std::optional<TrayHandles> handles;
   HWND hidden = nullptr;
   HMENU menu = nullptr;
@@ -139,21 +139,21 @@ TEST_F(WineTray, OpenShowsTheWindow) {
 TEST_F(WineTray, StartWithWindowsWritesAndDeletesTheRealValue) {
   choose(id_at(2));
   platform::dispatch_tray_events();
-  const auto value = test_support::query_run_value();
+  const auto value = testkit::query_run_value();
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->type, "REG_SZ");
-  EXPECT_EQ(value->data, test_support::run_value_text(platform::executable_path().value_or("?")));
+  EXPECT_EQ(value->data, testkit::run_value_text(platform::executable_path().value_or("?")));
   EXPECT_TRUE(checked(menu, 2));
 
   choose(id_at(2));
   platform::dispatch_tray_events();
-  EXPECT_FALSE(test_support::query_run_value().has_value());
+  EXPECT_FALSE(testkit::query_run_value().has_value());
   EXPECT_FALSE(checked(menu, 2));
 }
 
 // A left click: the window is shown by the icon handler before the menu opens at the cursor.
 TEST_F(WineTray, ReleasingTheLeftButtonShowsTheWindowThenOpensTheMenu) {
-  test_support::MenuWatcher watcher(hidden, program_window.get());
+  testkit::MenuWatcher watcher(hidden, program_window.get());
   post_icon(WM_LBUTTONDOWN);
   post_icon(WM_LBUTTONUP);
   post_icon(NIN_SELECT);
@@ -167,7 +167,7 @@ TEST_F(WineTray, ReleasingTheLeftButtonShowsTheWindowThenOpensTheMenu) {
 // A right click: the menu opens once (the WM_CONTEXTMENU that follows the release does not open
 // it again); the window stays hidden.
 TEST_F(WineTray, ReleasingTheRightButtonOpensTheMenuOnceWithoutTheWindow) {
-  test_support::MenuWatcher watcher(hidden, program_window.get());
+  testkit::MenuWatcher watcher(hidden, program_window.get());
   post_icon(WM_RBUTTONDOWN);
   post_icon(WM_RBUTTONUP);
   post_icon(WM_CONTEXTMENU);
@@ -178,7 +178,7 @@ TEST_F(WineTray, ReleasingTheRightButtonOpensTheMenuOnceWithoutTheWindow) {
 }
 
 TEST_F(WineTray, DoubleClicksMovesAndTheMiddleButtonDoNothing) {
-  test_support::MenuWatcher watcher(hidden, program_window.get());
+  testkit::MenuWatcher watcher(hidden, program_window.get());
   for (UINT event : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MOUSEMOVE, WM_MBUTTONDOWN, WM_MBUTTONUP,
                      NIN_POPUPOPEN, NIN_POPUPCLOSE}) {
     post_icon(event);
