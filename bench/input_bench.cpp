@@ -56,7 +56,7 @@ using namespace ovelt;
 using namespace std::chrono_literals;
 
 constexpr size_t FRAMES = 100'000;
-using testing::TABLET_NAME;
+using testkit::TABLET_NAME;
 
 struct Loopback {
   platform::TcpSocket tablet;
@@ -116,7 +116,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("ovelt-input-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(appdata);
   setenv("APPDATA", appdata.c_str(), 1);
-  sim::set_desktop(testing::desktop_with_tablet_screen());
+  sim::set_desktop(testkit::desktop_with_tablet_screen());
   sim::record_input_calls(false);
 
   std::vector<platform::Instant> injected(FRAMES + 16);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/), from the known answers
-in tests/pair/data and from small hand-made inputs. Run it again after changing an input
+in tests/link/pair/data and from small hand-made inputs. Run it again after changing an input
 layout of a target; a finding that a fuzz run makes is added by hand (see scripts/fuzz)."""
 
 import json
@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-DATA = HERE.parent / "tests" / "pair" / "data"
+DATA = HERE.parent / "tests" / "link" / "pair" / "data"
 CORPUS = HERE / "corpus"
 
 key_schedule = json.loads((DATA / "key_schedule.json").read_text())

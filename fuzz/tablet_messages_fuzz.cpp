@@ -27,13 +27,13 @@ using namespace ovelt::input;
 
 namespace {
 
-using testing::TABLET_NAME;
+using testkit::TABLET_NAME;
 constexpr platform::Rect TABLET_RECT{1920, 0, 3200, 800};
 
 // The desktop of every input: the primary screen and the attached virtual screen to its right,
 // and windows on both (one of them without a title, one of them owned).
 void set_up_desktop() {
-  sim::set_desktop(testing::desktop_with_tablet_screen());
+  sim::set_desktop(testkit::desktop_with_tablet_screen());
   sim::clear_desktop_windows();
   sim::SimWindow editor;
   editor.title = u"Notlar \xD800 \u00e7";

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "input_fixture.h"
-#include "link_fixture.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "support/result_assertions.h"
@@ -15,18 +14,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace ovelt::input;
-using testing::append_be64;
-using testing::eventually;
-using testing::InputThreadRun;
-using testing::ON_TABLET;
-using testing::TABLET_NAME;
-using testing::titled;
-using testing::window_list_message;
+using testkit::append_be64;
+using testkit::eventually;
+using testkit::InputThreadRun;
+using testkit::ON_TABLET;
+using testkit::TABLET_NAME;
+using testkit::titled;
+using testkit::window_list_message;
 
 const std::vector<uint8_t> DOWN = {1, 3, 0, 0x00, 0x00, 0x00, 0x00};  // contact 3 at the corner
 const std::vector<uint8_t> MOVE = {1, 3, 0, 0xFF, 0xFF, 0xFF, 0xFF};  // to the other corner
 
-class InputThreadTest : public testing::InputTest {
+class InputThreadTest : public testkit::InputTest {
  protected:
   static std::vector<uint32_t> flags_of_calls() {
     std::vector<uint32_t> flags;
@@ -152,7 +151,7 @@ TEST_F(InputThreadTest, ARecordThatFailsEndsTheReaderAfterTheQueuedPayloads) {
   InputThreadRun run(TABLET_NAME);
   run.send({0xFD, 0x00, 'o', 'k'});
   run.send(DOWN);
-  auto wrong = link::RecordCipher::create(testing::test_record_key(0x11));
+  auto wrong = link::RecordCipher::create(testkit::test_record_key(0x11));
   ASSERT_OK(wrong);
   wrong->counter = run.tablet_cipher->counter;
   ASSERT_OK(link::write_record(*wrong, run.tablet, std::vector<uint8_t>{0xFD, 0x00, 'n', 'o'}));

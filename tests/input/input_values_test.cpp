@@ -66,7 +66,7 @@ TEST(PayloadKinds, FirstByteAndLengthInOrder) {
       {{0xFB, 0x00}, "touch 2"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kind_of(classify_payload(c.payload)), c.kind) << ::testing::PrintToString(c.payload);
+    EXPECT_EQ(kind_of(classify_payload(c.payload)), c.kind) << testing::PrintToString(c.payload);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "commands/window_pull.h"
 #include "dispatch/system_error.h"
 #include "keys/keyboard.h"
-#include "link_fixture.h"
+#include "input_fixture.h"
 #include "platform/desktop_windows.h"
 #include "platform/unique_handle.h"
 #include "support/result_assertions.h"
@@ -127,7 +127,7 @@ TEST(RealKeys, UnicodeTextArrivesAsCharacters) {
 }
 
 TEST(RealKeys, AKeyChordArrivesInOrderWithTheExtendedFlag) {
-  testing::TestLog log;
+  testkit::TestLog log;
   on_private_desktop([] {
     Window window = focused_window();
     handle_keyboard_record(std::vector<uint8_t>{0x01, 0x24, 0x08});  // Shift+Home
@@ -239,7 +239,7 @@ TEST(RealWindows, SetWindowPlacementMovesTheWindow) {
 }
 
 TEST(RealWindows, PullingWithOneMonitorKeepsTheWindowInsideTheWorkArea) {
-  testing::TestLog log;
+  testkit::TestLog log;
   const RECT work = primary_info().rcWork;
   Window inside = make_window(L"Ovelt inside", 0, nullptr, {100, 100, 500, 400});
   Window below =
@@ -273,7 +273,7 @@ TEST(RealWindows, AMaximisedWindowIsMaximisedAgain) {
 }
 
 TEST(RealWindows, AClosedWindowIsNotPulled) {
-  testing::TestLog log;
+  testkit::TestLog log;
   Window window = make_window(L"Ovelt closed");
   const platform::WindowHandle handle = handle_of(window);
   window.reset();
@@ -300,12 +300,12 @@ bool has_touch_injection() {
 
 TEST(NoTouchInjection, TheInputSideEndsWithTheSystemsErrorText) {
   if (has_touch_injection()) GTEST_SKIP() << "this system has touch injection";
-  testing::TestLog log;
+  testkit::TestLog log;
   const std::string expected =
       "dokunmatik girdi açılamadı: " + system_error_text(0x8007007F);  // ERROR_PROC_NOT_FOUND
   std::printf("logged: %s\n", expected.c_str());
   {
-    testing::InputThreadRun run(NO_SUCH_DISPLAY);
+    testkit::InputThreadRun run(NO_SUCH_DISPLAY);
     run.wait();
     // The reader ends at the next record and closes its end.
     run.send({0xFD, 0x00, 'x'});

@@ -22,7 +22,7 @@ platform::Input key(uint16_t vk, uint16_t scan, uint32_t flags) {
   return input;
 }
 
-class KeyboardTest : public testing::InputTest {};
+class KeyboardTest : public testkit::InputTest {};
 
 TEST_F(KeyboardTest, RecordsBecomeOneSendInputCallEach) {
   const struct {
@@ -48,8 +48,8 @@ TEST_F(KeyboardTest, RecordsBecomeOneSendInputCallEach) {
     sim::clear_input_calls();
     handle_keyboard_record(c.record);
     const auto calls = sim::send_inputs();
-    ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(c.record);
-    EXPECT_EQ(calls[0].inputs, c.inputs) << ::testing::PrintToString(c.record);
+    ASSERT_EQ(calls.size(), 1u) << testing::PrintToString(c.record);
+    EXPECT_EQ(calls[0].inputs, c.inputs) << testing::PrintToString(c.record);
     EXPECT_EQ(calls[0].input_size, 40);
   }
   EXPECT_TRUE(log.messages().empty());

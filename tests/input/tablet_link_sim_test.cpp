@@ -5,27 +5,25 @@
 #include <algorithm>
 
 #include "input_fixture.h"
-#include "link_fixture.h"
 #include "support/result_assertions.h"
-#include "tablet_link.h"
 #include "util/hex.h"
 
 namespace ovelt {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LinkedInput;
-using testing::ON_TABLET;
-using testing::ScriptedTablet;
-using testing::TABLET_NAME;
-using testing::titled;
-using testing::window_list_message;
+using testkit::LinkedInput;
+using testkit::ON_TABLET;
+using testkit::ScriptedTablet;
+using testkit::TABLET_NAME;
+using testkit::titled;
+using testkit::window_list_message;
 
 emulator::ScriptStep step(std::vector<uint8_t> payload) {
   return emulator::ScriptStep{std::chrono::milliseconds(0), std::move(payload)};
 }
 
-class TabletLinkTest : public testing::InputTest {};
+class TabletLinkTest : public testkit::InputTest {};
 
 TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
   ScriptedTablet tablet({
@@ -90,7 +88,7 @@ TEST_F(TabletLinkTest, ScriptedMessagesReachTheInjectionAndKeyCallsInOrder) {
 
 TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   const platform::WindowHandle notes = sim::add_desktop_window(titled(u"Notes", ON_TABLET));
-  testing::update_display(TABLET_NAME, [](sim::SimDisplay& d) {
+  testkit::update_display(TABLET_NAME, [](sim::SimDisplay& d) {
     d.scale_min = -2;
     d.scale_current = 0;
     d.scale_max = 4;
@@ -99,7 +97,7 @@ TEST_F(TabletLinkTest, TheWindowListAndTheScaleReplyReachTheTablet) {
   auto connection = tablet.connect();
   ASSERT_OK(connection);
   LinkedInput input(std::move(*connection), TABLET_NAME);
-  ASSERT_TRUE(testing::eventually([&] {
+  ASSERT_TRUE(testkit::eventually([&] {
     std::lock_guard lock(input.queue->lock);
     return input.queue->messages.size() == 2;
   }));

@@ -4,21 +4,21 @@
 #include "dispatch/system_error.h"
 #include "support/result_assertions.h"
 #include "support/test_log.h"
-#include "tablet_link.h"
+#include "input_fixture.h"
 
 #include <windows.h>
 
 namespace ovelt {
 namespace {
 
-using testing::LinkedInput;
-using testing::ScriptedTablet;
+using testkit::LinkedInput;
+using testkit::ScriptedTablet;
 
 TEST(TabletLinkWithoutTouchInjection, TheInputSideEndsAndTheVideoGoesOn) {
   if (GetProcAddress(GetModuleHandleW(L"user32.dll"), "InitializeTouchInjection") != nullptr) {
     GTEST_SKIP() << "this system has touch injection";
   }
-  testing::TestLog log;
+  testkit::TestLog log;
   ScriptedTablet tablet({{std::chrono::milliseconds(0), {1, 0, 0, 0, 0, 0, 0}},
                          {std::chrono::milliseconds(0), {0xFE, 0x01}}});
   auto connection = tablet.connect();

@@ -13,7 +13,7 @@ namespace ovelt {
 namespace {
 
 using namespace ovelt::input;
-using testing::TABLET_NAME;
+using testkit::TABLET_NAME;
 
 struct Record {
   uint8_t id;
@@ -45,7 +45,7 @@ std::vector<Contact> injected(const sim::SimTouchInjection& call) {
 
 const std::string BAD_FRAME = "bozuk dokunma karesi, dokunma kapatıldı";
 
-class TouchTest : public testing::InputTest {
+class TouchTest : public testkit::InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
@@ -180,7 +180,7 @@ TEST_F(TouchTest, BadFramesEndTouchHandlingWithoutInjecting) {
   size_t logged = 0;
   for (const auto& payload : bad) {
     begin_touch_handling(session);
-    EXPECT_EQ(dispatch(payload), Dispatched::EndTouch) << ::testing::PrintToString(payload);
+    EXPECT_EQ(dispatch(payload), Dispatched::EndTouch) << testing::PrintToString(payload);
     EXPECT_TRUE(sim::touch_injections().empty());
     EXPECT_EQ(log.count(BAD_FRAME), ++logged);
   }

@@ -11,13 +11,13 @@ namespace {
 
 using namespace ovelt::input;
 using platform::WindowHandle;
-using testing::ON_TABLET;
-using testing::PRIMARY_NAME;
-using testing::TABLET_NAME;
-using testing::titled;
-using testing::window_list_message;
+using testkit::ON_TABLET;
+using testkit::PRIMARY_NAME;
+using testkit::TABLET_NAME;
+using testkit::titled;
+using testkit::window_list_message;
 
-class WindowListTest : public testing::InputTest {};
+class WindowListTest : public testkit::InputTest {};
 
 TEST_F(WindowListTest, NoListableWindow) {
   EXPECT_EQ(build_window_list(TABLET_NAME), (std::vector<uint8_t>{0xFE, 0x00}));
@@ -50,7 +50,7 @@ TEST_F(WindowListTest, TheTabletsMonitorIsTheOneAtTheScreensMiddle) {
 }
 
 TEST_F(WindowListTest, TwentyOfTwentyFiveWindows) {
-  std::vector<testing::ListedWindow> expected;
+  std::vector<testkit::ListedWindow> expected;
   for (int i = 0; i < 25; ++i) {
     const std::string title = "window " + std::to_string(i);
     const WindowHandle h =
@@ -131,14 +131,14 @@ TEST_F(WindowListTest, AFailedEnumerationListsWhatWasGathered) {
 
 // ---- commands ----
 
-class CommandTest : public testing::InputTest {
+class CommandTest : public testkit::InputTest {
  protected:
   std::vector<std::vector<uint8_t>> queued() {
     std::lock_guard lock(queue->lock);
     return queue->messages;
   }
   void set_scale(int32_t min, int32_t current, int32_t max, bool get_fails = false) {
-    testing::update_display(TABLET_NAME, [&](sim::SimDisplay& d) {
+    testkit::update_display(TABLET_NAME, [&](sim::SimDisplay& d) {
       d.scale_min = min;
       d.scale_current = current;
       d.scale_max = max;

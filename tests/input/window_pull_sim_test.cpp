@@ -10,10 +10,10 @@ namespace {
 using namespace ovelt::input;
 using platform::Rect;
 using platform::WindowHandle;
-using testing::PRIMARY_NAME;
-using testing::TABLET_NAME;
+using testkit::PRIMARY_NAME;
+using testkit::TABLET_NAME;
 
-class WindowPullTest : public testing::InputTest {
+class WindowPullTest : public testkit::InputTest {
  protected:
   WindowHandle window(Rect rect, uint32_t show_cmd = platform::WIN_SW_SHOWNORMAL) {
     sim::SimWindow w;

@@ -21,7 +21,7 @@ namespace {
 
 void on_signal(int) {}
 
-class InterruptedCalls : public ::testing::Test {
+class InterruptedCalls : public testing::Test {
  protected:
   void SetUp() override {
     struct sigaction action {};
@@ -49,7 +49,7 @@ class InterruptedCalls : public ::testing::Test {
 };
 
 TEST_F(InterruptedCalls, SocketReceiveGoesOn) {
-  auto pair = testing::loopback_pair();
+  auto pair = testkit::loopback_pair();
   Result<size_t> got = 0;
   std::array<uint8_t, 4> buffer{};
   interrupt_while_blocked([&] { got = pair.server.receive(buffer); },

@@ -38,7 +38,7 @@ TEST(EnvVar, UnicodeTextOrNothing) {
   // Not valid Unicode: an unpaired surrogate on Windows, a broken sequence elsewhere.
   set_raw("OVELT_TEST_VALUE", "tr\xff", L"tr\xd800");
   EXPECT_EQ(platform::env_var("OVELT_TEST_VALUE"), std::nullopt);
-  testing::set_env("OVELT_TEST_VALUE", std::nullopt);
+  testkit::set_env("OVELT_TEST_VALUE", std::nullopt);
   EXPECT_EQ(platform::env_var("OVELT_TEST_VALUE"), std::nullopt);
 }
 
@@ -56,7 +56,7 @@ TEST(EnvPath, TheValueAsItStands) {
 #else
   EXPECT_EQ(*raw, "tr\xff");
 #endif
-  testing::set_env("OVELT_TEST_VALUE", std::nullopt);
+  testkit::set_env("OVELT_TEST_VALUE", std::nullopt);
   EXPECT_EQ(platform::env_path("OVELT_TEST_VALUE"), std::nullopt);
 }
 
@@ -97,7 +97,7 @@ TEST(ExecutablePath, NamesThisTestProgram) {
 }
 
 TEST(FileReplacement, KeepsOldContentUntilTheNewIsWhole) {
-  testing::TempDir dir;
+  testkit::TempDir dir;
   const std::string path = dir.file("data.txt");
   ASSERT_TRUE(platform::replace_file(path, "first").has_value());
   ASSERT_TRUE(platform::replace_file(path, "second, longer").has_value());

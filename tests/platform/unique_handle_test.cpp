@@ -18,7 +18,7 @@ struct CountedTraits {
 };
 using Counted = platform::UniqueHandle<CountedTraits>;
 
-class UniqueHandleTest : public ::testing::Test {
+class UniqueHandleTest : public testing::Test {
  protected:
   void SetUp() override { g_closed.clear(); }
 };

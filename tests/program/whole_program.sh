@@ -172,7 +172,7 @@ else
   cp "$program" "$folder/ovelt.exe"
   cp "$screen_standin" "$folder/"
   cp "$wine_encoder" "$folder/ffmpeg.exe"
-  bash "$(dirname "$0")/../connection/make_standin_flv.sh" "$folder/ffmpeg-standin.flv" \
+  bash "$(dirname "$0")/../app/main/make_standin_flv.sh" "$folder/ffmpeg-standin.flv" \
     ${width}x$height $fps $((fps * 4)) || give_up "cannot make the stand-in encoder's recording"
   program=$folder/ovelt.exe
   screen_standin=$folder/$(basename "$screen_standin")

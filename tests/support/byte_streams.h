@@ -10,7 +10,7 @@
 
 #include "platform/byte_stream.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 class MemoryStream final : public platform::ByteStream {
  public:
@@ -58,4 +58,4 @@ inline Result<std::string> read_to_end(platform::ByteStream& stream) {
   }
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 // The types of the NAL units of an Annex B access unit (each behind 00 00 00 01).
 inline std::vector<int> nal_types(const std::vector<uint8_t>& unit) {
@@ -18,4 +18,4 @@ inline std::vector<int> nal_types(const std::vector<uint8_t>& unit) {
   return types;
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -4,7 +4,7 @@
 #include "support/test_env.h"
 #include "util/lines.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 std::string log_path(const std::string& appdata) {
   return platform::join_path(platform::join_path(appdata, "Ovelt"), "gunluk.txt");
@@ -32,4 +32,4 @@ std::vector<std::string> log_messages(const std::string& appdata) {
   return messages;
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 // The log that the program writes while APPDATA is the given folder: <appdata>/Ovelt/gunluk.txt.
 std::string log_path(const std::string& appdata);
@@ -23,4 +23,4 @@ std::string log_message(std::string_view line);
 // The messages of the log below appdata, in order; none when it cannot be read.
 std::vector<std::string> log_messages(const std::string& appdata);
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 SocketPair loopback_pair() {
   SocketPair pair;
@@ -107,4 +107,4 @@ void ReplayPeer::play(platform::TcpSocket& socket, const std::vector<Step>& step
   }
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

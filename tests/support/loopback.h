@@ -11,7 +11,7 @@
 
 #include "platform/net.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 inline platform::IpAddress loopback_ip() { return platform::IpAddress::v4(127, 0, 0, 1); }
 
@@ -59,4 +59,4 @@ class ReplayPeer {
   bool joined_ = false;
 };
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -15,7 +15,7 @@
 
 #include "tablet_peer.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 class PeerLog {
  public:
@@ -108,4 +108,4 @@ class PeerLog {
   std::vector<uint8_t> video_;
 };
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

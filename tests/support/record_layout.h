@@ -5,7 +5,7 @@
 #include <array>
 #include <type_traits>
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 // A field copied to or from one of the system's: of the same width and signedness.
 template <class A, class B>
@@ -18,4 +18,4 @@ inline constexpr bool same_units = std::extent_v<Member> == std::tuple_size_v<Ar
                                    sizeof(std::remove_extent_t<Member>) ==
                                        sizeof(typename Array::value_type);
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

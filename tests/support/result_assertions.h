@@ -10,7 +10,7 @@
 
 #include "platform/error.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 inline std::string error_description(const Error& error) { return describe_error(error); }
 
@@ -22,13 +22,13 @@ std::string error_description(const E& error) {
 }
 
 template <class T, class E>
-::testing::AssertionResult result_is_ok(const char* expression, const std::expected<T, E>& result) {
-  if (result.has_value()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
+testing::AssertionResult result_is_ok(const char* expression, const std::expected<T, E>& result) {
+  if (result.has_value()) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
          << expression << " failed: " << error_description(result.error());
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit
 
-#define ASSERT_OK(result) ASSERT_PRED_FORMAT1(::ovelt::testing::result_is_ok, result)
-#define EXPECT_OK(result) EXPECT_PRED_FORMAT1(::ovelt::testing::result_is_ok, result)
+#define ASSERT_OK(result) ASSERT_PRED_FORMAT1(::ovelt::testkit::result_is_ok, result)
+#define EXPECT_OK(result) EXPECT_PRED_FORMAT1(::ovelt::testkit::result_is_ok, result)

@@ -9,7 +9,7 @@
 #include "platform/system.h"
 #include "support/byte_streams.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 struct FinishedProcess {
   std::string output;
@@ -38,4 +38,4 @@ inline std::optional<FinishedProcess> run_process(const platform::ProcessCommand
   return FinishedProcess{std::move(*output), *code};
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -20,7 +20,7 @@
 extern char** environ;
 #endif
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 std::string ovelt_program() {
 #ifdef _WIN32
@@ -117,4 +117,4 @@ std::optional<int> run_program(const std::string& program, const std::vector<std
 }
 #endif
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 // Runs the program with the arguments (no shell), waits at most timeout_ms and returns its
 // exit code, or nothing when it could not be started or did not end in time (it is then
@@ -17,4 +17,4 @@ std::optional<int> run_program(const std::string& program, const std::vector<std
 // The path of the program "ovelt" of this build (ovelt.exe on Windows).
 std::string ovelt_program();
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

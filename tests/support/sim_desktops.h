@@ -8,7 +8,7 @@
 
 #include "sim/sim_display.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 // The screens of the tablet's desktop.
 inline constexpr const char* PRIMARY_NAME = "\\\\.\\DISPLAY1";
@@ -62,4 +62,4 @@ inline LeftoverScreen desktop_with_leftover_screen() {
   return leftover;
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -17,7 +17,7 @@
 
 #include "platform/system.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 namespace {
 std::filesystem::path fs_path(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -96,4 +96,4 @@ std::string build_folder() {
   return std::filesystem::path(self).parent_path().parent_path().string();
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

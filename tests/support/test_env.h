@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 // Sets (or, with nothing, removes) an environment variable for the life of the object.
 class ScopedEnv {
@@ -45,4 +45,4 @@ bool running_under_wine();
 // The folder holding the program under test (ovelt or ovelt.exe), for tests that start it.
 std::string build_folder();
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -9,7 +9,7 @@
 #include "support/log_file.h"
 #include "support/test_env.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 class TestLog {
  public:
@@ -36,4 +36,4 @@ class TestLog {
   ScopedEnv appdata_env_{"APPDATA", appdata_.path()};
 };
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

@@ -8,21 +8,21 @@
 #include "platform/net.h"
 #include "tablet/discovery.h"
 
-namespace ovelt::testing {
+namespace ovelt::testkit {
 
 // Whether this process is inside such a namespace; otherwise the first address outside.
-inline ::testing::AssertionResult inside_test_network() {
+inline testing::AssertionResult inside_test_network() {
   for (const auto& adapter : link::list_adapters()) {
     for (const auto& unicast : adapter.unicast) {
       const auto& b = unicast.address.bytes;
       const bool test_subnet = b[0] == 10 && b[1] == 213 && b[2] == 0;
       if (b[0] != 127 && !test_subnet && adapter.up) {
-        return ::testing::AssertionFailure()
+        return testing::AssertionFailure()
                << "not inside the test's namespace: " << platform::ip_address_text(unicast.address);
       }
     }
   }
-  return ::testing::AssertionSuccess();
+  return testing::AssertionSuccess();
 }
 
-}  // namespace ovelt::testing
+}  // namespace ovelt::testkit

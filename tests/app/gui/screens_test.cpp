@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "support/test_env.h"
+#include "texts/texts.h"
+#include "window_fixture.h"
+
+namespace ovelt {
+namespace {
+
+using namespace ovelt::app;
+using base::TextId;
+using testkit::WindowFixture;
+using toolkit::Color32;
+using toolkit::FontFamily;
+
+struct Label {
+  std::string text;
+  float size;
+  FontFamily family;
+  Color32 color;
+};
+
+Label heading(std::string text) { return {std::move(text), 22, bold_family(), COLOR_HEADING}; }
+Label body(std::string text, Color32 color) {
+  return {std::move(text), 15, FontFamily::proportional(), color};
+}
+
+struct ScreenCase {
+  const char* name;
+  Status status;
+  std::vector<Label> labels;  // after the header, top to bottom (button texts included)
+  std::optional<std::chrono::nanoseconds> repaint;
+};
+
+std::vector<ScreenCase> screen_cases(const base::Texts& t) {
+  using std::chrono::milliseconds;
+  const auto tx = [&](TextId id) { return std::string(t[id]); };
+  const auto button = [&](TextId id, Color32 color) {
+    return Label{tx(id), 15, FontFamily::proportional(), color};
+  };
+  return {
+      {"Searching",
+       status::Searching{},
+       {heading(tx(TextId::LookingForTablet)), body(tx(TextId::OpenTheApp), COLOR_BODY),
+        body(tx(TextId::SameNetwork), COLOR_BODY)},
+       milliseconds(33)},
+      {"Searching with a note",
+       status::Searching{"Ağ hatası"},
+       {heading(tx(TextId::LookingForTablet)), body(tx(TextId::OpenTheApp), COLOR_BODY),
+        body(tx(TextId::SameNetwork), COLOR_BODY), body("Ağ hatası", COLOR_DIM)},
+       milliseconds(33)},
+      {"PairFailed",
+       status::PairFailed{"reason"},
+       {heading(tx(TextId::PairingFailed)), body("reason", COLOR_BODY),
+        button(TextId::TryAgain, COLOR_BACKGROUND)},
+       std::nullopt},
+      {"Connecting",
+       status::Connecting{"Tab S9"},
+       {heading(base::fill(t[TextId::Found], "Tab S9")), body(tx(TextId::Connecting), COLOR_BODY)},
+       std::nullopt},
+      {"Streaming",
+       status::Streaming{1920, 1200, "Tab S9"},
+       {heading(base::fill(t[TextId::IsYourSecondScreen], "Tab S9")),
+        body("1920×1200 · 0 fps", COLOR_ACCENT), body(tx(TextId::AddedToTheRight), COLOR_BODY),
+        body(tx(TextId::ClosingKeepsRunning), COLOR_DIM), button(TextId::Disconnect, COLOR_BODY)},
+       std::chrono::seconds(1)},
+      {"Disconnected",
+       status::Disconnected{},
+       {heading(tx(TextId::Disconnected)), body(tx(TextId::NotUsedAsSecondScreen), COLOR_BODY),
+        button(TextId::ConnectToTablet, COLOR_BACKGROUND)},
+       std::nullopt},
+      {"Failed",
+       status::Failed{"--ip bir değer bekliyor"},
+       {heading(tx(TextId::SomethingWentWrong)), body("--ip bir değer bekliyor", COLOR_BODY),
+        button(TextId::Close, COLOR_BACKGROUND)},
+       std::nullopt},
+  };
+}
+
+void expect_screens(const base::Texts& t) {
+  for (const auto& c : screen_cases(t)) {
+    SCOPED_TRACE(c.name);
+    WindowFixture window;
+    window.show(c.status);
+    window.settle();
+    const auto texts = window.texts();
+    ASSERT_GE(texts.size(), 1u);
+    // The header: the brand line, then the screen's labels in order.
+    EXPECT_EQ(texts[0].text, "OVELT");
+    EXPECT_EQ(texts[0].font, (toolkit::FontId{12, FontFamily::proportional()}));
+    EXPECT_EQ(texts[0].color, COLOR_DIM);
+    ASSERT_EQ(texts.size(), c.labels.size() + 1);
+    float last_top = texts[0].rect.min.y;
+    for (size_t i = 0; i < c.labels.size(); ++i) {
+      const auto& drawn = texts[i + 1];
+      EXPECT_EQ(drawn.text, c.labels[i].text);
+      EXPECT_EQ(drawn.font, (toolkit::FontId{c.labels[i].size, c.labels[i].family})) << drawn.text;
+      EXPECT_EQ(drawn.color, c.labels[i].color) << drawn.text;
+      EXPECT_GT(drawn.rect.min.y, last_top) << drawn.text;
+      // Every item is centred across the column.
+      EXPECT_NEAR(drawn.rect.center().x, 230, 1) << drawn.text;
+      last_top = drawn.rect.min.y;
+    }
+    EXPECT_EQ(window.harness.ctx().repaint_delay(), c.repaint);
+  }
+}
+
+// Each language is the process's choice, made once: each test runs in a process of its own.
+TEST(StatusScreens, EnglishTexts) {
+  testkit::ScopedEnv lang("OVELT_LANG", "en");
+  if (&base::texts() != &base::ENGLISH_TEXTS) GTEST_SKIP() << "this process chose Turkish";
+  expect_screens(base::ENGLISH_TEXTS);
+}
+
+TEST(StatusScreens, TurkishTexts) {
+  testkit::ScopedEnv lang("OVELT_LANG", "tr");
+  if (&base::texts() != &base::TURKISH_TEXTS) GTEST_SKIP() << "this process chose English";
+  expect_screens(base::TURKISH_TEXTS);
+}
+
+TEST(StatusScreens, WindowFillCoversTheWholeWindowAndTheColumnIsCentred) {
+  WindowFixture window;
+  window.settle();
+  const auto rects = window.rects();
+  ASSERT_FALSE(rects.empty());
+  const auto& fill = rects.back();  // painted under the content, drawn after it
+  EXPECT_EQ(fill.rect, (toolkit::Rect{{0, 0}, {460, 360}}));
+  EXPECT_EQ(fill.fill, COLOR_BACKGROUND);
+  EXPECT_EQ(fill.rounding, 0);
+  EXPECT_EQ(fill.stroke.width, 0);
+  // The column's top and bottom margins are equal.
+  const auto texts = window.texts();
+  const float top = window.circles().at(0).center.y - 7;
+  const float bottom = texts.back().rect.max.y;
+  EXPECT_NEAR(top - 32, (360 - 32) - bottom, 1.0);
+}
+
+// A straight-alpha colour's premultiplied channels, rounded.
+Color32 premultiplied(Color32 c) {
+  const auto times_alpha = [&](uint8_t channel) {
+    return static_cast<uint8_t>(std::lround(channel * c.a / 255.0));
+  };
+  return {times_alpha(c.r), times_alpha(c.g), times_alpha(c.b), c.a};
+}
+
+TEST(StatusDot, PulsesWhileSearchingAndIsSteadyOtherwise) {
+  // Premultiplied 28, 68, 86, 89 at k = 0.35, drawn in straight alpha.
+  const Color32 faded{80, 195, 246, 89};
+  EXPECT_EQ(dot_color(0.35f), faded);
+  EXPECT_EQ(premultiplied(dot_color(0.35f)), (Color32{28, 68, 86, 89}));
+  EXPECT_EQ(dot_color(1.0f), COLOR_ACCENT);
+
+  WindowFixture window;
+  window.settle(0);
+  ASSERT_EQ(window.circles().size(), 1u);
+  EXPECT_EQ(window.circles()[0].radius, 6);
+  EXPECT_EQ(window.circles()[0].fill, faded);       // sin(0) = 0: k = 0.35
+  window.frame({std::numbers::pi / 5, {}, false});  // sin(pi / 2) = 1: k = 1
+  EXPECT_EQ(window.circles()[0].fill, COLOR_ACCENT);
+  // Its 14 x 14 area: the dot is in its middle, the brand line 4 below it.
+  const auto brand = window.text("OVELT");
+  ASSERT_TRUE(brand);
+  EXPECT_NEAR(brand->rect.min.y - (window.circles()[0].center.y + 7), 4 + toolkit::ITEM_SPACING,
+              0.01);
+
+  window.show(status::Disconnected{});
+  window.frame({0, {}, false});
+  EXPECT_EQ(window.circles()[0].fill, COLOR_ACCENT);
+}
+
+TEST(FrameRate, SamplesOncePerWholeSecond) {
+  WindowFixture window;
+  App& app = *window.window;
+  const auto start = app.fps_sample_time;
+  using std::chrono::milliseconds;
+  struct Step {
+    milliseconds at;
+    uint64_t frames_sent;
+    double shown;
+  };
+  // The first sample covers everything since the App was made.
+  const Step steps[] = {
+      {milliseconds(999), 50, 0.0},  // under a second: nothing changes
+      {milliseconds(2000), 60, 30.0},  {milliseconds(2500), 90, 30.0},
+      {milliseconds(3000), 120, 60.0}, {milliseconds(4000), 120, 0.0},  // no frame sent: 0
+      {milliseconds(3000), 500, 0.0},  // the clock going back counts as no time
+  };
+  for (const auto& step : steps) {
+    window.shared->frames_sent = step.frames_sent;
+    sample_frame_rate(app, start + step.at);
+    EXPECT_DOUBLE_EQ(app.shown_fps, step.shown) << step.at.count();
+  }
+  // A counter below the last sample gives 0, not a wrapped count.
+  app.fps_sample_frames = 1000;
+  window.shared->frames_sent = 10;
+  sample_frame_rate(app, app.fps_sample_time + std::chrono::seconds(2));
+  EXPECT_EQ(app.shown_fps, 0.0);
+}
+
+TEST(FrameRate, TheStreamingLineShowsTheRoundedRate) {
+  WindowFixture window;
+  window.show(status::Streaming{1280, 800, "Tab"});
+  // The first frames build the fonts, which takes long in a sanitizer build; the sample below
+  // must cover two seconds and little more.
+  window.settle();
+  window.window->fps_sample_time = platform::monotonic_now() - std::chrono::seconds(2);
+  window.shared->frames_sent = 121;
+  window.settle();
+  EXPECT_TRUE(window.text("1280×800 · 60 fps")) << testing::PrintToString(window.lines());
+}
+
+// The rectangle of the frame of the button whose text is `label`.
+toolkit::Rect button_rect(const WindowFixture& window, const std::string& label) {
+  const auto text = window.text(label);
+  EXPECT_TRUE(text) << label;
+  return text ? text->rect : toolkit::Rect{};
+}
+
+TEST(Buttons, TryAgainSendsItsCommand) {
+  WindowFixture window;
+  window.show(status::PairFailed{"no"});
+  window.settle();
+  const auto rect = button_rect(window, std::string(base::text(TextId::TryAgain)));
+  // Primary: accent fill, radius 8, at least 150 x 38.
+  bool framed = false;
+  for (const auto& r : window.rects()) {
+    if (r.fill == COLOR_ACCENT && r.rect.contains(rect.center())) {
+      framed = true;
+      EXPECT_EQ(r.rounding, 8);
+      EXPECT_EQ(r.rect.width(), 150);
+      EXPECT_EQ(r.rect.height(), 38);
+    }
+  }
+  EXPECT_TRUE(framed);
+  window.click(rect.center());
+  const auto sent = window.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<window_command::TryAgain>(sent[0]));
+  // A click elsewhere sends nothing.
+  window.click({5, 5});
+  EXPECT_TRUE(window.sent().empty());
+}
+
+TEST(Buttons, DisconnectAndConnectSetPausedAndTheTrayMark) {
+  testkit::FakeTray tray;
+  WindowFixture window(tray.handles());
+  PAUSED = false;
+  window.show(status::Streaming{1280, 800, "Tab"});
+  window.settle();
+  const std::string disconnect(base::text(TextId::Disconnect));
+  // Secondary: transparent fill with a 1-wide dim outline.
+  bool outlined = false;
+  for (const auto& r : window.rects()) {
+    if (r.stroke == toolkit::Stroke{1, COLOR_DIM}) outlined = true;
+  }
+  EXPECT_TRUE(outlined);
+  window.click(button_rect(window, disconnect).center());
+  EXPECT_TRUE(PAUSED.load());
+  EXPECT_FALSE(tray.mark());
+
+  window.show(status::Disconnected{});
+  window.settle();
+  window.click(button_rect(window, std::string(base::text(TextId::ConnectToTablet))).center());
+  EXPECT_FALSE(PAUSED.load());
+  EXPECT_TRUE(tray.mark());
+  // Connect while already connected: the flag stays clear, the mark stays set.
+  platform::set_checked(tray.connect, false);
+  window.settle();
+  window.click(button_rect(window, std::string(base::text(TextId::ConnectToTablet))).center());
+  EXPECT_FALSE(PAUSED.load());
+  EXPECT_TRUE(tray.mark());
+}
+
+TEST(Buttons, DisconnectWithoutATraySetsOnlyPaused) {
+  WindowFixture window;
+  PAUSED = false;
+  window.show(status::Streaming{1280, 800, "Tab"});
+  window.settle();
+  window.click(button_rect(window, std::string(base::text(TextId::Disconnect))).center());
+  EXPECT_TRUE(PAUSED.load());
+  PAUSED = false;
+}
+
+TEST(Buttons, CloseEndsTheProgram) {
+  WindowFixture window;
+  window.show(status::Failed{"x"});
+  window.settle();
+  EXPECT_EQ(WindowFixture::ended, 0);
+  window.click(button_rect(window, std::string(base::text(TextId::Close))).center());
+  EXPECT_EQ(WindowFixture::ended, 1);
+}
+
+TEST(Buttons, SendsAfterTheReceiverIsGoneAreIgnored) {
+  WindowFixture window;
+  window.commands.reset();
+  window.show(status::PairFailed{"no"});
+  window.settle();
+  window.click(button_rect(window, std::string(base::text(TextId::TryAgain))).center());
+  window.settle();
+  EXPECT_TRUE(window.text(std::string(base::text(TextId::PairingFailed))));
+}
+
+TEST(WindowFrame, FirstFrameAsksForAnotherAtOnce) {
+  WindowFixture window;
+  window.show(status::Disconnected{});
+  window.frame();
+  EXPECT_TRUE(window.window->first_frame_drawn);
+  EXPECT_EQ(window.harness.ctx().repaint_delay(), std::chrono::nanoseconds::zero());
+}
+
+TEST(WindowFrame, CloseRequestWithoutATrayIsNotCancelled) {
+  WindowFixture window;
+  window.settle();
+  window.frame({0, {}, true});
+  EXPECT_FALSE(window.harness.ctx().close_cancelled());
+}
+
+}  // namespace
+}  // namespace ovelt

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "main/startup.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "sim/sim.h"
+#include "support/log_file.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace ovelt {
+namespace {
+
+std::string log_of(const testkit::TempDir& appdata) {
+  return testkit::read_log(appdata.path()).value_or("");
+}
+
+// The first instance as the tests see it: the program's window and the single-instance mutex,
+// which this process takes once and holds until it ends (like the real first instance).
+class RunningInstance : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const platform::MutexOutcome held = platform::create_named_mutex("Local\\Ovelt");
+    ASSERT_EQ(held.last_error, 0u) << "the mutex of this test run must be new";
+    sim::create_window("Ovelt");
+  }
+  void TearDown() override { sim::destroy_window("Ovelt"); }
+
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env{"APPDATA", appdata.path()};
+};
+
+TEST_F(RunningInstance, SecondInstanceRaisesTheFirstWindowAndEndsWithZero) {
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--ip", "1.2.3.4"}),
+            std::optional<int>(0));
+  EXPECT_EQ(sim::window_operations("Ovelt"),
+            (std::vector<std::string>{"show", "restore", "foreground"}));
+  // Only the start line: the second instance leaves the virtual screen alone.
+  const std::string log = log_of(appdata);
+  EXPECT_EQ(log.substr(7), " süreç açıldı\n");
+  EXPECT_LT(std::stoi(log.substr(0, 7)), 1000);
+}
+
+// A driver mode runs before the single-instance check, so it works while the program runs: the
+// presence test answers 1 (no driver) where a second instance would end with 0.
+TEST_F(RunningInstance, DriverModeRunsAndTouchesNothingElse) {
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--surucu-var-mi"}),
+            std::optional<int>(1));
+  EXPECT_TRUE(sim::window_operations("Ovelt").empty());
+  EXPECT_EQ(log_of(appdata), "");
+}
+
+TEST(FirstInstance, RunsStartUpAndEndsThroughExitProgram) {
+  // A desktop of its own, where nobody holds the mutex.
+  testkit::TempDir desktop;
+  testkit::TempDir appdata;
+  testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testkit::ScopedEnv env("APPDATA", appdata.path());
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
+  const std::string log = log_of(appdata);
+  EXPECT_NE(log.find(" süreç açıldı\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" eski sanal ekran temizlendi\n"), std::string::npos) << log;
+}
+
+TEST(NamedMutex, SecondCreationInTheSameRunReportsAlreadyExists) {
+  testkit::TempDir desktop;
+  testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  // The state folder of this process was fixed at its first use; a child with another folder
+  // is a different run and does not see this process's mutexes.
+  const auto first = platform::create_named_mutex("Local\\Ovelt-test-mutex");
+  EXPECT_TRUE(first.handle_created);
+  const auto again = platform::create_named_mutex("Local\\Ovelt-test-mutex");
+  EXPECT_EQ(again.last_error, platform::ERROR_ALREADY_EXISTS_CODE);
+}
+
+}  // namespace
+}  // namespace ovelt
