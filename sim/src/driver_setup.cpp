@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop_state.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
-#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

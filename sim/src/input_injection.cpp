@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "sim/call_record.h"
+#include "call_record.h"
 #include "sim/sim_injection.h"
 
 namespace ovelt::sim {
