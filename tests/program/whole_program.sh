@@ -157,7 +157,7 @@ window title=Rapor%20taslağı.docx class=OpusApp rect=100,100,1700,1000 show=ma
 window title=Taskbar class=Shell_TrayWnd rect=0,1040,1920,1080
 window title=Colours class=ToolPalette rect=50,50,250,400 tool=1
 EOF
-  # What the program did to the desktop, line by line (see src/platform/sim/sim.h).
+  # What the program did to the desktop, line by line (see sim/include/sim/sim.h).
   : >"$sim/calls.txt"
 else
   wine_x_prefix "$wine_prefix" || give_up "the Wine prefix could not be made"

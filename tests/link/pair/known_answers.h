@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "known_answers_data.h"
 #include "pair/crypto.h"
 
 namespace ovelt::testkit {

@@ -1,7 +1,7 @@
 #include "platform/display_config.h"
 
+#include "desktop_state.h"
 #include "platform/unicode.h"
-#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "desktop_state.h"
 #include "platform/unicode.h"
-#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

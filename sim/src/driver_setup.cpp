@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop_state.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/unicode.h"
-#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

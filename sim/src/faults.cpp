@@ -2,7 +2,7 @@
 #include <mutex>
 #include <string>
 
-#include "sim/call_hooks.h"
+#include "posix/hooks.h"
 #include "sim/sim_faults.h"
 
 namespace ovelt::sim {
@@ -26,6 +26,11 @@ Faults& faults() {
 }
 
 }  // namespace
+
+namespace detail {
+std::optional<uint32_t> take_fault(std::string_view call);
+void run_process_start_hook(const platform::ProcessCommand& command);
+}  // namespace detail
 
 void fail_calls(std::string_view call, uint32_t error_code, uint32_t count) {
   auto& state = faults();
@@ -67,3 +72,20 @@ void run_process_start_hook(const platform::ProcessCommand& command) {
 
 }  // namespace detail
 }  // namespace ovelt::sim
+
+namespace ovelt::platform::hooks {
+
+std::optional<uint32_t> take_fault(FaultableCall call) {
+  switch (call) {
+    case FaultableCall::StartProcess: return sim::detail::take_fault(sim::START_PROCESS_CALL);
+    case FaultableCall::SocketDuplicate: return sim::detail::take_fault(sim::SOCKET_DUPLICATE_CALL);
+    case FaultableCall::ThreadStart: return sim::detail::take_fault(sim::THREAD_START_CALL);
+  }
+  return std::nullopt;
+}
+
+void before_process_start(const ProcessCommand& command) {
+  sim::detail::run_process_start_hook(command);
+}
+
+}  // namespace ovelt::platform::hooks

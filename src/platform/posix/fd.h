@@ -1,4 +1,4 @@
-// File descriptors of the simulated build, closed when they go.
+// File descriptors, closed when they go.
 #pragma once
 
 #include <unistd.h>
@@ -7,10 +7,10 @@
 
 #include "platform/unique_handle.h"
 
-namespace ovelt::sim {
+namespace ovelt::platform::posix {
 
 // Makes a system call again while a signal interrupts it (-1 with errno EINTR), so that no
-// call of the simulated build reports an interruption.
+// call of this backend reports an interruption.
 template <class Call>
 auto repeat_interrupted(Call call) {
   while (true) {
@@ -26,6 +26,6 @@ struct FdTraits {
   static void close(int fd) { ::close(fd); }
 };
 
-using Fd = platform::UniqueHandle<FdTraits>;
+using Fd = UniqueHandle<FdTraits>;
 
-}  // namespace ovelt::sim
+}  // namespace ovelt::platform::posix

@@ -13,10 +13,8 @@
 #include <optional>
 
 #include "platform/os_error.h"
-#include "sim/call_hooks.h"
-#include "sim/fd.h"
-#include "sim/sim_faults.h"
-#include "sim/sim_files.h"
+#include "posix/fd.h"
+#include "posix/hooks.h"
 
 extern char** environ;
 
@@ -37,7 +35,7 @@ Result<OwnedHandle> above_stdio(int fd) {
 }
 
 Result<OwnedHandle> open_null_device(int flags) {
-  const int fd = sim::repeat_interrupted([&] { return ::open("/dev/null", flags | O_CLOEXEC); });
+  const int fd = posix::repeat_interrupted([&] { return ::open("/dev/null", flags | O_CLOEXEC); });
   if (fd < 0) return fail(last_os_error());
   if (fd >= 3) return OwnedHandle(fd);
   OwnedHandle low(fd);
@@ -114,8 +112,8 @@ void KernelHandleTraits::close(intptr_t value) { ::close(static_cast<int>(value)
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
   // A drive path lives in the simulated desktop's folder, as for every other file call.
-  const std::string host = sim::host_path(path);
-  const int fd = sim::repeat_interrupted(
+  const std::string host = hooks::host_path(path);
+  const int fd = posix::repeat_interrupted(
       [&] { return ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
   if (fd < 0) return fail(last_os_error());
   return OutputFile(OwnedHandle(fd));
@@ -159,8 +157,8 @@ void ChildProcess::close() {
 
 Result<StartedProcess> start_process(const ProcessCommand& command,
                                      const OutputFile* error_output) {
-  sim::detail::run_process_start_hook(command);
-  if (const auto code = sim::detail::take_fault(sim::START_PROCESS_CALL)) {
+  hooks::before_process_start(command);
+  if (const auto code = hooks::take_fault(hooks::FaultableCall::StartProcess)) {
     return fail(os_error(*code));
   }
   const auto path = find_program(command.program);

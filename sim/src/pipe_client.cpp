@@ -5,10 +5,10 @@
 #include <mutex>
 #include <string>
 
+#include "desktop_state.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
-#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

@@ -4,13 +4,12 @@
 #include <thread>
 
 #include "platform/os_error.h"
-#include "sim/call_hooks.h"
-#include "sim/sim_faults.h"
+#include "posix/hooks.h"
 
 namespace ovelt::platform {
 
 Result<void> start_detached_thread(std::move_only_function<void()> body) {
-  if (const auto code = sim::detail::take_fault(sim::THREAD_START_CALL)) {
+  if (const auto code = hooks::take_fault(hooks::FaultableCall::ThreadStart)) {
     return fail(os_error(*code));
   }
   try {

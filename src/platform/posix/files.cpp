@@ -6,22 +6,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <optional>
 
 #include "platform/os_error.h"
-#include "sim/fd.h"
-#include "sim/sim.h"
-#include "sim/sim_files.h"
+#include "posix/fd.h"
+#include "posix/hooks.h"
 
 namespace ovelt::platform {
 namespace {
 
-using sim::Fd;
-using sim::repeat_interrupted;
+using hooks::FileFault;
+using posix::Fd;
+using posix::repeat_interrupted;
 
 Result<void> write_all(int fd, std::string_view bytes) {
   struct FdSink final : ByteSink {
@@ -37,17 +34,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return platform::write_all(sink, bytes);
 }
 
-std::mutex g_faults_lock;
-// Never destroyed (as the other state of this process): detached threads may still use it while
-// the process ends.
-std::map<std::string, sim::FileFault>& g_faults = *new std::map<std::string, sim::FileFault>;
-
-std::optional<sim::FileFault> fault_of(const std::string& host) {
-  std::lock_guard lock(g_faults_lock);
-  const auto it = g_faults.find(host);
-  if (it == g_faults.end()) return std::nullopt;
-  return it->second;
-}
+std::optional<FileFault> fault_of(const std::string& host) { return hooks::file_fault(host); }
 
 Result<void> create_host_directories(const std::string& path) {
   if (path.empty()) return {};
@@ -67,17 +54,17 @@ Result<void> create_host_directories(const std::string& path) {
 }  // namespace
 
 Result<void> create_directories(const std::string& path) {
-  return create_host_directories(sim::host_path(path));
+  return create_host_directories(hooks::host_path(path));
 }
 
 bool path_exists(const std::string& windows_or_host_path) {
-  const std::string path = sim::host_path(windows_or_host_path);
+  const std::string path = hooks::host_path(windows_or_host_path);
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 
 Result<std::string> read_file(const std::string& windows_or_host_path) {
-  const std::string path = sim::host_path(windows_or_host_path);
+  const std::string path = hooks::host_path(windows_or_host_path);
   if (const auto fault = fault_of(path);
       fault && (fault->read_error != 0 || fault->io_error != 0)) {
     return fail(os_error(fault->read_error != 0 ? fault->read_error : fault->io_error));
@@ -103,7 +90,7 @@ namespace {
 // An open file; with an I/O fault, reads fail once the fault's offset is reached.
 class FileReader final : public ByteStream {
  public:
-  FileReader(Fd fd, std::optional<sim::FileFault> fault)
+  FileReader(Fd fd, std::optional<FileFault> fault)
       : fd_(std::move(fd)), fault_(std::move(fault)) {}
 
   Result<size_t> read(std::span<uint8_t> buffer) override {
@@ -120,14 +107,14 @@ class FileReader final : public ByteStream {
 
  private:
   Fd fd_;
-  std::optional<sim::FileFault> fault_;
+  std::optional<FileFault> fault_;
   size_t position_ = 0;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<ByteStream>> open_existing_file(const std::string& windows_or_host_path) {
-  const std::string path = sim::host_path(windows_or_host_path);
+  const std::string path = hooks::host_path(windows_or_host_path);
   const auto fault = fault_of(path);
   if (fault && fault->read_error != 0) return fail(os_error(fault->read_error));
   Fd fd(repeat_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
@@ -139,7 +126,7 @@ Result<std::unique_ptr<ByteStream>> open_existing_file(const std::string& window
 }
 
 Result<void> append_file(const std::string& windows_or_host_path, std::string_view bytes) {
-  const std::string path = sim::host_path(windows_or_host_path);
+  const std::string path = hooks::host_path(windows_or_host_path);
   if (const auto fault = fault_of(path); fault && fault->write_error != 0) {
     return fail(os_error(fault->write_error));
   }
@@ -151,7 +138,7 @@ Result<void> append_file(const std::string& windows_or_host_path, std::string_vi
 
 Result<void> replace_file(const std::string& windows_or_host_path, std::string_view bytes,
                           FileAccess access) {
-  const std::string path = sim::host_path(windows_or_host_path);
+  const std::string path = hooks::host_path(windows_or_host_path);
   if (const auto fault = fault_of(path); fault && fault->write_error != 0) {
     return fail(os_error(fault->write_error));
   }
@@ -199,26 +186,3 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
 }
 
 }  // namespace ovelt::platform
-
-namespace ovelt::sim {
-
-std::string host_path(std::string_view path) {
-  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                     path[1] == ':' && path[2] == '\\';
-  if (!drive) return std::string(path);
-  std::string host = state_dir() + "/drive_";
-  host += static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-  for (char c : path.substr(2)) host += c == '\\' ? '/' : c;
-  return host;
-}
-
-void set_file_fault(std::string_view path, FileFault fault) {
-  std::lock_guard lock(platform::g_faults_lock);
-  if (fault.read_error == 0 && fault.write_error == 0 && fault.io_error == 0) {
-    platform::g_faults.erase(host_path(path));
-  } else {
-    platform::g_faults[host_path(path)] = fault;
-  }
-}
-
-}  // namespace ovelt::sim

@@ -14,7 +14,7 @@
 #include "imgui_impl_glfw.h"
 #include "imgui_impl_opengl3.h"
 #include "platform/unicode.h"
-#include "sim/sim.h"
+#include "posix/hooks.h"
 
 namespace ovelt::platform {
 namespace {
@@ -74,7 +74,7 @@ struct GuiShell {
     if (glfw_backend) ImGui_ImplGlfw_Shutdown();
     if (window != nullptr) {
       glfwDestroyWindow(window);
-      sim::destroy_window(title);
+      hooks::window_destroyed(title);
     }
     glfwTerminate();
   }
@@ -137,7 +137,7 @@ void set_icon(GLFWwindow* window, const WindowIcon& icon) {
 
 // Carries out the requests made on the simulated window since the last look.
 void apply_desktop_requests(GuiShell& shell) {
-  const auto requests = sim::window_operations(shell.title);
+  const auto requests = hooks::window_operations(shell.title);
   for (size_t i = shell.desktop_requests_done; i < requests.size(); ++i) {
     const std::string& request = requests[i];
     if (request == "hide") {
@@ -201,7 +201,7 @@ Result<GuiShellPtr> make_gui_shell(const WindowOptions& options) {
                                    static_cast<int>(options.inner_height + 0.5f),
                                    options.title.c_str(), nullptr, nullptr);
   if (shell->window == nullptr) return fail(ErrorKind::Other, "GLFW: " + g_glfw_error);
-  sim::create_window(options.title);
+  hooks::window_created(options.title);
   glfwSetWindowUserPointer(shell->window, shell.get());
   if (options.icon) set_icon(shell->window, *options.icon);
   glfwMakeContextCurrent(shell->window);

@@ -11,15 +11,18 @@
 #include <mutex>
 #include <sstream>
 
+#include "call_record.h"
+#include "desktop_state.h"
 #include "platform/clock.h"
-#include "sim/call_record.h"
-#include "sim/desktop_state.h"
-#include "sim/fd.h"
+#include "posix/fd.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
 
 namespace ovelt::sim {
 namespace {
+
+using platform::posix::Fd;
+using platform::posix::repeat_interrupted;
 
 // ---- text form ----
 

@@ -1,4 +1,4 @@
-#include "sim/call_record.h"
+#include "call_record.h"
 
 #include <fcntl.h>
 #include <unistd.h>

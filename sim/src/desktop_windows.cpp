@@ -10,12 +10,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "call_record.h"
+#include "desktop_state.h"
+#include "desktop_windows_state.h"
 #include "platform/monitors.h"
 #include "platform/os_error.h"
 #include "platform/unicode.h"
-#include "sim/call_record.h"
-#include "sim/desktop_state.h"
-#include "sim/desktop_windows_state.h"
 #include "sim/sim.h"
 #include "sim/sim_display.h"
 #include "sim/sim_windows.h"

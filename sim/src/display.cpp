@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "desktop_state.h"
 #include "platform/unicode.h"
-#include "sim/desktop_state.h"
 
 namespace ovelt::platform {
 namespace {

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "sim/desktop_windows_state.h"
+#include "desktop_windows_state.h"
+#include "posix/hooks.h"
 #include "sim/sim.h"
 #include "sim/sim_files.h"
 
@@ -44,6 +45,14 @@ std::vector<std::string> window_operations(std::string_view title) {
 }
 
 }  // namespace ovelt::sim
+
+namespace ovelt::platform::hooks {
+void window_created(std::string_view title) { sim::create_window(title); }
+void window_destroyed(std::string_view title) { sim::destroy_window(title); }
+std::vector<std::string> window_operations(std::string_view title) {
+  return sim::window_operations(title);
+}
+}  // namespace ovelt::platform::hooks
 
 namespace ovelt::platform {
 namespace {

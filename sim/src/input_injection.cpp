@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "call_record.h"
 #include "platform/os_error.h"
-#include "sim/call_record.h"
 #include "sim/sim_injection.h"
 
 namespace ovelt::sim {

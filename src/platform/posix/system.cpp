@@ -9,11 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include "platform/unicode.h"
-#include "sim/sim.h"
-#include "sim/sim_files.h"
+#include "posix/hooks.h"
 
 namespace ovelt::platform {
 
@@ -43,22 +41,17 @@ std::optional<std::string> env_path(std::string_view name) {
   return std::string(value);
 }
 
-uint16_t user_default_ui_language() {
-  const char* value = std::getenv("OVELT_SIM_UI_LANGUAGE");
-  if (value == nullptr) return 0x0409;
-  return static_cast<uint16_t>(std::strtoul(value, nullptr, 0));
-}
+uint16_t user_default_ui_language() { return hooks::user_ui_language(); }
 
 bool set_per_monitor_dpi_awareness_v2() { return true; }
 
 MutexOutcome create_named_mutex(std::string_view name) {
-  // A named mutex of the session: a lock file in the simulated desktop's folder, held by the
-  // first process that takes it until that process ends.
-  const std::string dir = sim::state_dir() + "/mutexes";
+  // A named mutex of the session: a lock file in the desktop's folder, held by the first
+  // process that takes it until that process ends.
   std::error_code error;
-  std::filesystem::create_directories(dir, error);
+  std::filesystem::create_directories(hooks::named_mutex_folder(), error);
   if (error) return MutexOutcome{false, static_cast<uint32_t>(error.value())};
-  const std::string path = dir + "/" + sim::hex_name(name);
+  const std::string path = hooks::named_mutex_file(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return MutexOutcome{false, static_cast<uint32_t>(errno)};
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -68,17 +61,8 @@ MutexOutcome create_named_mutex(std::string_view name) {
   return MutexOutcome{true, 0};  // fd stays open: the lock lives as long as the process
 }
 
-namespace {
-std::mutex g_executable_lock;
-// What executable_path reports instead of the real path, when a test said so.
-std::optional<std::optional<std::string>> g_executable_override;
-}  // namespace
-
 std::optional<std::string> executable_path() {
-  {
-    std::lock_guard lock(g_executable_lock);
-    if (g_executable_override) return *g_executable_override;
-  }
+  if (auto overridden = hooks::executable_path_override()) return *overridden;
   std::error_code error;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
@@ -88,17 +72,3 @@ std::optional<std::string> executable_path() {
 void exit_process(int code) { std::_Exit(code); }
 
 }  // namespace ovelt::platform
-
-namespace ovelt::sim {
-
-void set_executable_path(std::optional<std::string> path) {
-  std::lock_guard lock(platform::g_executable_lock);
-  platform::g_executable_override = std::move(path);
-}
-
-void reset_executable_path() {
-  std::lock_guard lock(platform::g_executable_lock);
-  platform::g_executable_override.reset();
-}
-
-}  // namespace ovelt::sim

@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "sim/call_hooks.h"
+#include "posix/hooks.h"
 #include "sim/sim_net.h"
 
 namespace ovelt::sim {
@@ -33,19 +33,19 @@ void set_datagram_routes(std::optional<std::vector<DatagramRoute>> table) {
   state.routes = std::move(table);
 }
 
-namespace detail {
+}  // namespace ovelt::sim
 
-std::optional<std::vector<platform::SocketAddress>> route_datagram(
-    const platform::SocketAddress& to) {
-  auto& state = routes();
+namespace ovelt::platform::hooks {
+
+std::optional<std::vector<SocketAddress>> route_datagram(const SocketAddress& to) {
+  auto& state = sim::routes();
   std::lock_guard guard(state.lock);
   if (!state.routes) return std::nullopt;
   for (const auto& route : *state.routes) {
     if (route.to.ip == to.ip && route.to.port == to.port) return route.deliver_to;
   }
-  if (is_loopback(to.ip)) return std::vector<platform::SocketAddress>{to};
-  return std::vector<platform::SocketAddress>{};
+  if (sim::is_loopback(to.ip)) return std::vector<SocketAddress>{to};
+  return std::vector<SocketAddress>{};
 }
 
-}  // namespace detail
-}  // namespace ovelt::sim
+}  // namespace ovelt::platform::hooks
