@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ovelt {
 
@@ -27,7 +28,7 @@ struct Error {
 
   ErrorKind kind = ErrorKind::Other;
   std::string text;
-  // The system's code behind the text (a Win32 error, errno in the simulated build), for the
+  // The system's code behind the text (a Win32 error; errno in the Linux build), for the
   // callers that compare it or show it in another form; empty for the program's own errors.
   std::optional<uint32_t> code;
 };
