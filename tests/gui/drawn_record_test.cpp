@@ -89,8 +89,7 @@ TEST(DrawnRecord, AScreenGivesItsWordsAndItsButton) {
   window.settle();
   const auto close = window.button(std::string(base::text(base::TextId::Close)));
   ASSERT_TRUE(close);
-  const auto lines =
-      lines_of(toolkit::format_drawn_record(window.harness.drawn(), 1, {460, 360}));
+  const auto lines = lines_of(toolkit::format_drawn_record(window.harness.drawn(), 1, {460, 360}));
   std::vector<std::string> words;
   for (const auto& line : lines) {
     // The kind, then past the four numbers the text.
