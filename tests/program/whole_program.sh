@@ -21,7 +21,8 @@
 # ffmpeg.exe next to them.
 #
 # Usage: whole_program.sh [--wine PREFIX ENCODER SCREEN_STANDIN] [--shots DIR] PROGRAM EMULATOR
-#   --shots DIR  keep the screenshots, a decoded frame, the log and a report in DIR
+#   --shots DIR  keep the screenshots (each with what the window drew), decoded frames and the
+#                run's records in DIR, from which tests/program/report.sh makes the report
 # Exit code 0: passed; 1: failed; 77: skipped (no root, or a tool is missing).
 set -u
 
@@ -79,7 +80,8 @@ give_up() {
   # What the screen showed at that moment, for the report.
   [ -n "$shots" ] && [ -n "${pc_ns:-}" ] &&
     in_pc import -window root "$shots/at-failure.png" 2>/dev/null
-  for f in "$work"/*.out "$work/events.txt" "$log"; do
+  [ -n "$shots" ] && [ -f "$work/drawn.txt" ] && cp "$work/drawn.txt" "$shots/at-failure-drawn.txt"
+  for f in "$work"/*.out "$work/events.txt" "$work/drawn.txt" "$log"; do
     [ -f "$f" ] && { echo "--- $f"; tail -30 "$f"; }
   done
   exit 1
@@ -187,11 +189,14 @@ at_exit end_program
 start_program() {
   local name=$1
   shift
+  # What an earlier program drew is not this one's.
+  rm -f "$drawn"
   if [ -n "$wine_prefix" ]; then
-    ip netns exec "$pc_ns" env OVELT_LANG=en "$wine" "$@" </dev/null >"$work/$name.out" 2>&1 &
+    ip netns exec "$pc_ns" env OVELT_LANG=en OVELT_DRAWN_RECORD="$drawn_for_program" \
+      "$wine" "$@" </dev/null >"$work/$name.out" 2>&1 &
   else
     ip netns exec "$pc_ns" env OVELT_SIM_DIR="$sim" APPDATA="$appdata" COMPUTERNAME=DEMO-PC \
-      OVELT_LANG=en "$@" </dev/null >"$work/$name.out" 2>&1 &
+      OVELT_LANG=en OVELT_DRAWN_RECORD="$drawn_for_program" "$@" </dev/null >"$work/$name.out" 2>&1 &
   fi
   program_pid=$!
 }
@@ -209,136 +214,133 @@ wait_program_end() {  # SECONDS
   return 0
 }
 
-# ---- What the window shows, told from its pixels.
-# The window's colours: background, accent, heading, body, dim, code box.
-# A screenshot of the window's inner area (under Wine the X window also holds the frame that Wine
-# draws): the part whose edges are the background colour. Its offset in the X window is kept
-# for clicks.
-shot_file=$work/window.png
-take_shot() {
-  local box
-  # Above Wine's tray window, which opens at the same corner of the screen.
-  [ -n "$wine_prefix" ] && in_pc xdotool windowraise "$window"
-  in_pc import -window "$window" "$work/whole-window.png" 2>/dev/null || return 1
-  box=$(convert "$work/whole-window.png" -fill white +opaque '#0E0F11' -bordercolor white \
-    -border 1 -format '%@' info: 2>/dev/null)
-  [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
-  inner_x=$((BASH_REMATCH[3] - 1))
-  inner_y=$((BASH_REMATCH[4] - 1))
-  convert "$work/whole-window.png" -crop "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+$inner_x+$inner_y" \
-    +repage "$shot_file" 2>/dev/null
-}
-# Prints "<screen> <x> <y>": the screen shown (searching, connecting, pairing, streaming,
-# disconnected, pairing-failed, failed, other) and the middle of its button in window
-# coordinates (0 0 when it has none). Solid shapes are drawn in the window's exact colours: the
-# six code boxes; a primary button's accent fill and a secondary button's dim outline, found by
-# their long straight edges; the width of the text on a primary button tells which it is
-# ("Connect to tablet", "Try again", "Close"). The other screens are told apart by their lines of text: Searching has a heading and
-# two lines under the status dot and the brand line, Connecting one.
-read_screen() {
-  local kind left top right bottom ink
-  read -r kind left top right bottom < <(
-    { identify -format '%w\n' "$shot_file" && convert "$shot_file" -depth 8 rgb:- |
-      od -An -v -tu1 -w3; } 2>/dev/null | awk '
-    NR == 1 { width = $1; next }
-    {
-      n = NR - 2; x = n % width; y = int(n / width)
-      c = $1 "," $2 "," $3
-      count[c]++
-      d = $1 - 14; if (d < 0) d = -d; e = $2 - 15; if (e < 0) e = -e; f = $3 - 17; if (f < 0) f = -f
-      if (d + e + f > 90) ink_row[y] = 1
-      run = (c == last_c && x == last_x + 1) ? run + 1 : 1
-      if (run >= 100 && (c == "79,195,247" || c == "106,110,117")) {
-        if (!((c, y) in edge_row)) { edge_row[c, y] = 1; edges[c]++ }
-        if (!(c in left) || x - run + 1 < left[c]) left[c] = x - run + 1
-        if (!(c in right) || x > right[c]) right[c] = x
-        if (!(c in top) || y < top[c]) top[c] = y
-        if (!(c in bottom) || y > bottom[c]) bottom[c] = y
-      }
-      last_c = c; last_x = x; height = y + 1
+# ---- What the window shows, read from what it drew.
+# The program writes each frame's texts and buttons to $OVELT_DRAWN_RECORD when they change
+# (src/app/toolkit/drawn_record.cpp): "window <width> <height>" (the client area), then "text" and
+# "button" lines with <left> <top> <right> <bottom> in the client area's pixels and the words.
+# Under Wine the path is given as Wine's Z: drive sees it.
+drawn=$work/drawn.txt
+drawn_for_program=$drawn
+[ -n "$wine_prefix" ] && drawn_for_program="Z:${drawn//\//\\}"
+look=$work/look.txt
+# The window's texts in English (OVELT_LANG=en): src/base/texts/texts_tables.cpp.
+# The screens by their words, and the words that no other screen shows.
+screen_of_texts() {
+  awk '
+    /^text / {
+      t = $0; sub(/^text -?[0-9]+ -?[0-9]+ -?[0-9]+ -?[0-9]+ /, "", t)
+      if (t == "Looking for the tablet") s = "searching"
+      else if (t ~ / wants to connect$/) s = "pairing"
+      else if (t == "Pairing failed") s = "pairing-failed"
+      else if (t == "Connecting…") s = "connecting"
+      else if (t ~ / is your second screen$/) s = "streaming"
+      else if (t == "Disconnected") s = "disconnected"
+      else if (t == "Something went wrong") s = "failed"
     }
-    END {
-      a = "79,195,247"; m = "106,110,117"
-      if (count["28,30,34"] > 8000) { print "pairing"; exit }
-      if (edges[a] >= 20) { print "primary", left[a], top[a], right[a], bottom[a]; exit }
-      if (edges[m] >= 2 && bottom[m] - top[m] >= 20) {
-        print "secondary", left[m], top[m], right[m], bottom[m]; exit
-      }
-      bands = 0
-      for (yy = 0; yy < height; yy++) if ((yy in ink_row) && !((yy - 1) in ink_row)) bands++
-      print (bands == 5 || bands == 6) ? "searching" : (bands == 4 ? "connecting" : "other")
-    }')
-  case "$kind" in
-    primary)
-      # The label's width: what is not the fill inside it (its round corners left out).
-      ink=$(convert "$shot_file" -crop "$((right - left - 20))x$((bottom - top - 8))+$((left + 10))+$((top + 4))" \
-        +repage -fuzz 25% -fill white -opaque '#4FC3F7' -fill black +opaque white -trim \
-        -format '%w' info: 2>/dev/null)
-      if [ "${ink:-0}" -gt 90 ]; then kind=disconnected
-      elif [ "${ink:-0}" -gt 45 ]; then kind=pairing-failed
-      else kind=failed; fi
-      ;;
-    secondary) kind=streaming ;;
-    *) echo "$kind 0 0"; return ;;
-  esac
-  echo "$kind $(((left + right) / 2)) $(((top + bottom) / 2))"
+    END { print s ? s : "other" }' "$1"
+}
+# One look at the record: a copy of it in $look (the program replaces the file whole, so a copy
+# is one frame's), and the screen it shows in $seen.
+take_look() {
+  cp "$drawn" "$look" 2>/dev/null || : >"$look"
+  seen=$(screen_of_texts "$look")
+}
+# A look once the record stays the same for 0.2 s (two seconds at the most): the first frame
+# of a screen is drawn before its column is measured and centred.
+settled_look() {
+  local before
+  take_look
+  for _ in $(seq 10); do
+    before=$(cat "$look")
+    sleep 0.2
+    take_look
+    [ "$(cat "$look")" = "$before" ] && return 0
+  done
+  return 0
+}
+# The middle of the button labelled LABEL in the last look, in client-area pixels, in
+# $button_x and $button_y.
+button_middle() {  # LABEL
+  local box
+  box=$(awk -v label="$1" '/^button / {
+      t = $0; sub(/^button -?[0-9]+ -?[0-9]+ -?[0-9]+ -?[0-9]+ /, "", t)
+      if (t == label) { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }
+    }' "$look")
+  [ -n "$box" ] || return 1
+  read -r button_x button_y <<<"$box"
+}
+# Where the client area lies in the X window, in $client_x and $client_y, and its size in
+# $client_width and $client_height. The X window of a program under Wine also holds the frame
+# that Wine draws: borders of one width left, right and below, and the caption above.
+client_area() {
+  local geometry
+  read -r client_width client_height < <(sed -n 's/^window //p' "$look")
+  [ -n "${client_width:-}" ] || return 1
+  geometry=$(in_pc xwininfo -id "$window" 2>/dev/null |
+    awk '/^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print w, h}')
+  read -r x_width x_height <<<"$geometry"
+  [ -n "${x_height:-}" ] || return 1
+  client_x=$(((x_width - client_width) / 2))
+  client_y=$((x_height - client_height - client_x))
 }
 screens_seen=()
 # Waits until the window shows the screen; the screens seen meanwhile are kept, in order.
 wait_screen() {  # SCREEN SECONDS
-  local deadline=$((SECONDS + $2)) seen
+  local deadline=$((SECONDS + $2))
   while [ $SECONDS -lt $deadline ]; do
-    if take_shot; then
-      read -r seen button_x button_y < <(read_screen)
-      if [ "${#screens_seen[@]}" -eq 0 ] || [ "${screens_seen[-1]}" != "$seen" ]; then
-        screens_seen+=("$seen")
-      fi
-      [ "$seen" = "$1" ] && return 0
+    take_look
+    if [ "${#screens_seen[@]}" -eq 0 ] || [ "${screens_seen[-1]}" != "$seen" ]; then
+      screens_seen+=("$seen")
     fi
+    [ "$seen" = "$1" ] && return 0
     kill -0 "$program_pid" 2>/dev/null || return 1
     sleep 0.2
   done
   return 1
 }
+# A screenshot of the client area of the window, with what the window drew beside it, kept as
+# NAME.png and NAME-drawn.txt.
 keep_shot() {  # NAME
-  [ -n "$shots" ] && cp "$shot_file" "$shots/$1.png"
-  return 0
+  [ -n "$shots" ] || return 0
+  settled_look
+  client_area || return 0
+  # Above Wine's tray window, which opens at the same corner of the screen.
+  [ -n "$wine_prefix" ] && in_pc xdotool windowraise "$window"
+  in_pc import -window "$window" "$work/whole-window.png" 2>/dev/null &&
+    convert "$work/whole-window.png" -crop "${client_width}x$client_height+$client_x+$client_y" \
+      +repage "$shots/$1.png" 2>/dev/null
+  cp "$look" "$shots/$1-drawn.txt"
 }
 focus_window() { give_focus "$pc_ns" "$window"; }
 # As a user does: the window has the focus and the pointer rests on the button before the
 # click. (Under Wine the window sees the pointer only while it is the foreground window, and a
 # press that comes with the move that brings the pointer there is lost.)
-click_button() {
+click_button() {  # LABEL
   focus_window
-  in_pc xdotool mousemove --window "$window" $((inner_x + button_x)) $((inner_y + button_y))
+  settled_look
+  button_middle "$1" && client_area || return 1
+  in_pc xdotool mousemove --window "$window" $((client_x + button_x)) $((client_y + button_y))
   sleep 0.3
   in_pc xdotool click 1
 }
-# A click that a loaded machine or Wine lost is given again: up to three clicks, each followed
-# by a wait for what it should bring (a command given the seconds to wait as its last argument).
-# The button is looked for again before each click: the shot that found the screen can be the
-# screen's first frame, drawn before its column was measured and centred.
-click_until() {  # SECONDS COMMAND...
-  local seconds=$1 x y
-  shift
+# A click that a loaded machine or Wine lost is given again: up to three clicks on the button
+# labelled LABEL, each followed by a wait for what it should bring (a command given the seconds
+# to wait as its last argument).
+click_until() {  # SECONDS LABEL COMMAND...
+  local seconds=$1 label=$2
+  shift 2
   for _ in 1 2 3; do
-    if take_shot; then
-      read -r _ x y < <(read_screen)
-      if [ "${x:-0}" != 0 ]; then button_x=$x button_y=$y; fi
-    fi
-    click_button
+    click_button "$label" || say "no button \"$label\" in the window: $(tr '\n' '|' <"$look")"
     "$@" "$seconds" && return 0
   done
   return 1
 }
 # Whether the window shows another screen than the one named within the seconds.
 wait_screen_left() {  # SCREEN SECONDS
-  local deadline=$((SECONDS + $2)) seen
+  local deadline=$((SECONDS + $2))
   while [ $SECONDS -lt $deadline ]; do
-    if take_shot; then
-      read -r seen _ _ < <(read_screen)
-      [ "$seen" != "$1" ] && return 0
-    fi
+    take_look
+    [ "$seen" != "$1" ] && [ "$seen" != other ] && return 0
     kill -0 "$program_pid" 2>/dev/null || return 1
     sleep 0.2
   done
@@ -416,7 +418,7 @@ pair_by_typing() {  # SHOT
   wait_screen pairing 30 || give_up "the window never showed the pairing code screen (${screens_seen[*]})"
   type_digits "${code:0:3}"
   sleep 0.5
-  take_shot && keep_shot "$1"
+  keep_shot "$1"
   type_digits "${code:3:3}"
   say "typed the tablet's code $code"
 }
@@ -435,12 +437,12 @@ stream_and_script() {  # SHOT
 # Disconnect, then Connect to tablet: the link again, without pairing.
 disconnect_and_connect() {  # SHOT
   wait_screen streaming 10 || give_up "Streaming is gone before Disconnect (${screens_seen[*]})"
-  click_until 10 wait_screen disconnected ||
+  click_until 10 Disconnect wait_screen disconnected ||
     give_up "the window never showed Disconnected (${screens_seen[*]})"
   keep_shot "$1"
   menu_disconnected=$(tray_menu)
   say "Disconnected shown"
-  click_until 10 wait_screen_left disconnected ||
+  click_until 10 "Connect to tablet" wait_screen_left disconnected ||
     give_up "Connect to tablet did not leave the Disconnected screen"
   wait_log "ilk kare gönderildi" 2 40 || give_up "no frame was sent after Connect to tablet"
   wait_screen streaming 20 || give_up "the window never showed Streaming again (${screens_seen[*]})"
@@ -473,7 +475,7 @@ else
   wait_screen failed 40 || give_up "ovelt.exe did not show its failure screen (${screens_seen[*]})"
   keep_shot failed
   sleep 1
-  click_until 10 wait_program_end ||
+  click_until 10 Close wait_program_end ||
     give_up "ovelt.exe did not end after Close (its window: $(in_pc xwininfo -id "$window" 2>&1 |
       sed -n 's/.*Map State: //p'))"
   first_exit_code=$exit_code
@@ -491,10 +493,7 @@ fi
 run_time=$((SECONDS - started))
 say "run time ${run_time} s"
 
-# ---- Checks, and what the run showed.
-report=$work/report.txt
-: >"$report"
-show() { echo "$*" >>"$report"; }
+# ---- Checks.
 messages() { sed 's/^ *[0-9]* //' "$log" 2>/dev/null; }
 # Each expected line in its order among the lines (others may come between); a trailing "*"
 # stands for any end of the line.
@@ -511,17 +510,6 @@ expect_lines() {  # WHAT FILE; the expected lines on standard input
   cat >"$work/expected.txt"
   missing=$(in_order "$2" "$work/expected.txt") || fail "$1: $missing"
 }
-# The text that Unicode key events type: the units of the key-down events, as UTF-16.
-text_of_keys() {  # KEYS_LINE
-  local bytes="" event unit
-  for event in $1; do
-    [[ "$event" =~ ^0:([0-9a-f]+):4$ ]] || continue
-    unit=$(printf '%04x' $((16#${BASH_REMATCH[1]})))
-    bytes+="\\x${unit:0:2}\\x${unit:2:2}"
-  done
-  printf "$bytes" | iconv -f UTF-16BE -t UTF-8
-}
-show "Screens seen, in order: ${screens_seen[*]}"
 # The screens that the run waited for, in order, after Searching: Searching and Connecting
 # may also come and go between two looks, and the blank first frames.
 check_screens() {  # SCREEN...
@@ -567,7 +555,6 @@ IFS=, read -r codec rate frames <<<"$probe"
 # Frame sizes, one line per run of frames of the same size.
 sizes=$(/usr/bin/ffprobe -v error -f h264 -show_entries frame=width,height -of csv=p=0 "$video" |
   cut -d, -f1,2 | grep . | uniq | tr '\n' ' ')
-show "Video the tablet received: $frames frames of H.264 at $rate fps; frame sizes in order: $sizes"
 # One frame as a picture (one second in), and one of the turned screen when there is one (the
 # video from its first turned frame on: the decoder counts frames anew at a new size).
 frame_picture() {  # VIDEO INDEX FILE
@@ -586,7 +573,6 @@ fi
 
 # The program's end.
 [ "${exit_code:-x}" = 0 ] || fail "the program ended with exit code ${exit_code:-none}, not 0"
-show "Exit code after Quit: $exit_code (run time ${run_time} s)"
 
 if [ -z "$wine_prefix" ]; then
   check_screens pairing streaming disconnected streaming
@@ -702,19 +688,6 @@ EOF
   bad=$(grep -E 'bozuk|iletilemedi|açılamadı|değiştirilemedi|gönderilemedi|kapandı|taşınamadı|okunamadı|olmadı|kapanmış|alınamadı|başlatılamadı' "$work/messages.txt")
   [ -z "$bad" ] || fail "the log tells of failures: $bad"
 
-  show "Touches the PC injected (pointer id:flags:x,y; repeated lines are the held contacts sent again):"
-  grep '^touch' "$calls" | uniq -c | sed 's/^/  /' >>"$report"
-  show "Keys the PC sent (virtual key:scan code:flags), then the text they type:"
-  grep '^keys' "$calls" | cut -c1-120 | sed 's/^/  /' >>"$report"
-  show "  text typed: $(text_of_keys "$(grep '^keys' "$calls" | tail -1)")"
-  show "Window list the tablet received: $(sed -n 's/^record \(fe.*\)/\1/p' "$work/events.txt")"
-  show "  windows: Notes - Ovelt demo (0x100000000), Rapor taslağı.docx (0x100000010)"
-  show "Window pulled onto the tablet: $(grep '^placement' "$calls")"
-  show "Scale reply the tablet received: $(sed -n 's/^record \(fb.*\)/\1/p' "$work/events.txt") (175 %)"
-  show "Quarter turn: $(grep 'çeyrek tur' "$work/messages.txt"); display changes:"
-  grep '^mode \\' "$calls" | sed 's/^/  /' >>"$report"
-  show "Tray menu while disconnected (the simulated tray: kind, mark, id, text):"
-  echo "$menu_disconnected" | sed 's/^/  /' >>"$report"
 else
   check_screens pairing failed streaming disconnected streaming
   [ "$sizes" = "$width,$height " ] || fail "the frames are not of the stream size: $sizes"
@@ -745,22 +718,29 @@ EOF
   [ "$touch_lines" -eq 2 ] || fail "not one line per stream on the missing touch injection ($touch_lines)"
   grep -q '^record f[eb]' "$work/events.txt" &&
     fail "the tablet got replies although its input cannot be acted on under Wine"
-  show "ovelt.exe paired with the tablet by the typed code ($(grep -c '^paired' "$work/events.txt") pairing),"
-  show "  then showed its failure screen: Wine has no virtual display driver, so it cannot add the"
-  show "  tablet's screen (failed.png). Close ended it with exit code $first_exit_code."
-  show "The same program on Wine's own display: linked again without pairing, streamed, and after"
-  show "  Disconnect and Connect to tablet linked again; Quit from Wine's tray (tray-menu.png)."
-  show "What Wine cannot do, as the log says: $(grep -m1 '^dokunmatik' "$work/messages.txt")"
 fi
-show "Log (${shots:+kept as $shots/gunluk.txt; }the program's own: $log):"
-sed 's/^/  /' "$log" >>"$report"
 
+# The run's records, for the report (tests/program/report.sh): the run's own facts as
+# "<name> <value>" lines (the video's as ffprobe read it), the log, what the tablet and the PC
+# recorded.
 if [ -n "$shots" ]; then
+  {
+    if [ -n "$wine_prefix" ]; then echo "build wine"; else echo "build linux"; fi
+    echo "screens ${screens_seen[*]}"
+    echo "run_time $run_time"
+    echo "video_frames $frames"
+    echo "video_rate $rate"
+    echo "video_sizes $sizes"
+    echo "exit_code $exit_code"
+    [ -n "$wine_prefix" ] && echo "first_exit_code $first_exit_code"
+    echo "log $log"
+  } >"$shots/run.txt"
   cp "$log" "$shots/gunluk.txt"
   cp "$work/events.txt" "$shots/tablet-events.txt"
-  [ -n "$sim" ] && cp "$sim/calls.txt" "$shots/pc-calls.txt"
-  cp "$report" "$shots/report.txt"
-  cat "$report"
+  if [ -n "$sim" ]; then
+    cp "$sim/calls.txt" "$shots/pc-calls.txt"
+    echo "$menu_disconnected" >"$shots/tray-menu-disconnected.txt"
+  fi
 fi
 if [ "$failures" -gt 0 ]; then
   for f in "$work"/*.out; do echo "--- $f"; tail -20 "$f"; done

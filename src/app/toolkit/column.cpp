@@ -220,6 +220,7 @@ bool Column::button(std::string_view text, const ButtonStyle& style) {
     if (outline.width > 0) painter.rect_stroke(rect, style.rounding, outline);
   }
   painter.text_centered(rect.center(), text, style.text.font, style.text.color);
+  record(ctx_, DrawnButton{std::string(text), rect});
   return clicked;
 }
 

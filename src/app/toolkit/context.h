@@ -117,7 +117,12 @@ struct DrawnCircle {
   float radius = 0;
   Color32 fill;
 };
-using Drawn = std::variant<DrawnText, DrawnRect, DrawnCircle>;
+// A button, recorded after what draws it (its frame and its text): where it senses the pointer.
+struct DrawnButton {
+  std::string label;
+  Rect rect;
+};
+using Drawn = std::variant<DrawnText, DrawnRect, DrawnCircle, DrawnButton>;
 
 // One frame's input.
 struct FrameInput {

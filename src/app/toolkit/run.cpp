@@ -6,6 +6,7 @@
 #include "imgui.h"
 #include "platform/clock.h"
 #include "platform/tray.h"
+#include "toolkit/drawn_record.h"
 
 namespace ovelt::app::toolkit {
 
@@ -40,6 +41,11 @@ Result<void> run_window_loop(const platform::WindowOptions& window, const float 
   ctx.repaint_signal()->set_waker(platform::gui_shell_waker(shell));
 
   const std::unique_ptr<WindowContent> content = make_content(ctx);
+
+  // What each frame drew, for a test that reads the window's texts and buttons from a file.
+  std::optional<DrawnRecordFile> drawn_file = DrawnRecordFile::from_environment();
+  std::vector<Drawn> drawn;
+  if (drawn_file) ctx.record = &drawn;
 
   const platform::Instant start = platform::monotonic_now();
   platform::Instant last_frame = start - MIN_FRAME_INTERVAL;
@@ -86,8 +92,11 @@ Result<void> run_window_loop(const platform::WindowOptions& window, const float 
     events.clear();
     const bool closing = close_requested;
     close_requested = false;
+    drawn.clear();
     run_frame(ctx, *content, std::move(input), {display.x / scale, display.y / scale});
     platform::present_gui_shell_frame(shell, clear_rgba);
+    // After presenting: the file never names what is not on the screen yet.
+    if (drawn_file) drawn_file->write(drawn, ctx.pixels_per_point(), {display.x, display.y});
 
     if (closing && !ctx.close_cancelled()) break;
     const auto delay = ctx.repaint_delay();

@@ -198,7 +198,14 @@ TEST(PairCodeScreen, CancelWhileCheckingStillSendsCancel) {
   EXPECT_EQ(cancel->color, COLOR_BODY);
   EXPECT_EQ(cancel->font,
             (toolkit::FontId{toolkit::DEFAULT_TEXT_SIZE, toolkit::FontFamily::proportional()}));
-  window.click(cancel->rect.center());
+  // The screen's one button, recorded with its label, its text centred in it.
+  const auto buttons = window.buttons();
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0].label, base::text(TextId::Cancel));
+  EXPECT_NEAR(buttons[0].rect.center().x, cancel->rect.center().x, 0.01);
+  EXPECT_NEAR(buttons[0].rect.center().y, cancel->rect.center().y, 0.01);
+  EXPECT_EQ(buttons[0].rect.width(), cancel->rect.width() + 2 * toolkit::BUTTON_PADDING.x);
+  window.click(buttons[0].rect.center());
   EXPECT_EQ(codes_sent(window), std::vector<std::string>{"Cancel"});
   // Nothing else changes.
   EXPECT_EQ(window.window->typed_code, "123456");

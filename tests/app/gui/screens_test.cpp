@@ -21,6 +21,7 @@ struct Label {
   float size;
   FontFamily family;
   Color32 color;
+  bool button = false;
 };
 
 Label heading(std::string text) { return {std::move(text), 22, bold_family(), COLOR_HEADING}; }
@@ -39,7 +40,7 @@ std::vector<ScreenCase> screen_cases(const base::Texts& t) {
   using std::chrono::milliseconds;
   const auto tx = [&](TextId id) { return std::string(t[id]); };
   const auto button = [&](TextId id, Color32 color) {
-    return Label{tx(id), 15, FontFamily::proportional(), color};
+    return Label{tx(id), 15, FontFamily::proportional(), color, true};
   };
   return {
       {"Searching",
@@ -103,6 +104,20 @@ void expect_screens(const base::Texts& t) {
       // Every item is centred across the column.
       EXPECT_NEAR(drawn.rect.center().x, 230, 1) << drawn.text;
       last_top = drawn.rect.min.y;
+    }
+    // The buttons are recorded with their labels, in order, each text centred in its button.
+    std::vector<std::string> button_labels;
+    for (const auto& label : c.labels) {
+      if (label.button) button_labels.push_back(label.text);
+    }
+    const auto buttons = window.buttons();
+    ASSERT_EQ(buttons.size(), button_labels.size());
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      EXPECT_EQ(buttons[i].label, button_labels[i]);
+      const auto label = window.text(buttons[i].label);
+      ASSERT_TRUE(label) << buttons[i].label;
+      EXPECT_NEAR(buttons[i].rect.center().x, label->rect.center().x, 0.01) << buttons[i].label;
+      EXPECT_NEAR(buttons[i].rect.center().y, label->rect.center().y, 0.01) << buttons[i].label;
     }
     EXPECT_EQ(window.harness.ctx().repaint_delay(), c.repaint);
   }
@@ -212,11 +227,11 @@ TEST(FrameRate, TheStreamingLineShowsTheRoundedRate) {
   EXPECT_TRUE(window.text("1280×800 · 60 fps")) << testing::PrintToString(window.lines());
 }
 
-// The rectangle of the frame of the button whose text is `label`.
+// The rectangle of the button whose label is `label`, as the frame recorded it.
 toolkit::Rect button_rect(const WindowFixture& window, const std::string& label) {
-  const auto text = window.text(label);
-  EXPECT_TRUE(text) << label;
-  return text ? text->rect : toolkit::Rect{};
+  const auto button = window.button(label);
+  EXPECT_TRUE(button) << label;
+  return button ? button->rect : toolkit::Rect{};
 }
 
 TEST(Buttons, TryAgainSendsItsCommand) {
@@ -229,6 +244,8 @@ TEST(Buttons, TryAgainSendsItsCommand) {
   for (const auto& r : window.rects()) {
     if (r.fill == COLOR_ACCENT && r.rect.contains(rect.center())) {
       framed = true;
+      // The frame is the button's own rectangle.
+      EXPECT_EQ(r.rect, rect);
       EXPECT_EQ(r.rounding, 8);
       EXPECT_EQ(r.rect.width(), 150);
       EXPECT_EQ(r.rect.height(), 38);
@@ -254,7 +271,10 @@ TEST(Buttons, DisconnectAndConnectSetPausedAndTheTrayMark) {
   // Secondary: transparent fill with a 1-wide dim outline.
   bool outlined = false;
   for (const auto& r : window.rects()) {
-    if (r.stroke == toolkit::Stroke{1, COLOR_DIM}) outlined = true;
+    if (r.stroke == toolkit::Stroke{1, COLOR_DIM}) {
+      outlined = true;
+      EXPECT_EQ(r.rect, button_rect(window, disconnect));
+    }
   }
   EXPECT_TRUE(outlined);
   window.click(button_rect(window, disconnect).center());

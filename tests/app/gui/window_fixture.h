@@ -17,6 +17,7 @@
 namespace ovelt::testkit {
 
 using app::toolkit::Drawn;
+using app::toolkit::DrawnButton;
 using app::toolkit::DrawnCircle;
 using app::toolkit::DrawnRect;
 using app::toolkit::DrawnText;
@@ -77,6 +78,19 @@ class WindowFixture {
       if (const auto* c = std::get_if<DrawnCircle>(&d)) out.push_back(*c);
     }
     return out;
+  }
+  std::vector<DrawnButton> buttons() const {
+    std::vector<DrawnButton> out;
+    for (const auto& d : harness.drawn()) {
+      if (const auto* b = std::get_if<DrawnButton>(&d)) out.push_back(*b);
+    }
+    return out;
+  }
+  std::optional<DrawnButton> button(const std::string& label) const {
+    for (const auto& b : buttons()) {
+      if (b.label == label) return b;
+    }
+    return std::nullopt;
   }
   std::optional<DrawnText> text(const std::string& wanted) const {
     for (const auto& t : texts()) {
