@@ -10,7 +10,6 @@ namespace ovelt {
 namespace {
 
 using namespace ovelt::input;
-using namespace std::chrono_literals;
 
 TEST(SystemErrorText, MessageAndCode) {
   const std::string denied = system_error_text(0x80070005);
