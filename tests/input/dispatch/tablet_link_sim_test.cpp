@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "input_fixture.h"
+#include "input/input_fixture.h"
 #include "support/result_assertions.h"
 #include "util/hex.h"
 

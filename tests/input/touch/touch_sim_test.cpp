@@ -4,7 +4,7 @@
 
 #include "dispatch/input_thread.h"
 #include "dispatch/tablet_messages.h"
-#include "input_fixture.h"
+#include "input/input_fixture.h"
 #include "platform/process.h"
 #include "support/result_assertions.h"
 #include "touch/touch_injection.h"

@@ -1,7 +1,7 @@
 // Keyboard records and shortcuts as the SendInput calls of the simulated desktop.
 #include <gtest/gtest.h>
 
-#include "input_fixture.h"
+#include "input/input_fixture.h"
 #include "keys/keyboard.h"
 
 namespace ovelt {

@@ -4,7 +4,7 @@
 
 #include "commands/tablet_commands.h"
 #include "commands/window_list.h"
-#include "input_fixture.h"
+#include "input/input_fixture.h"
 
 namespace ovelt {
 namespace {

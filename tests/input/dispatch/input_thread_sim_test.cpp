@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "input_fixture.h"
+#include "input/input_fixture.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "support/result_assertions.h"

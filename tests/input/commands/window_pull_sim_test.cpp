@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/window_pull.h"
-#include "input_fixture.h"
+#include "input/input_fixture.h"
 
 namespace ovelt {
 namespace {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/system_error.h"
+#include "input/input_fixture.h"
 #include "support/result_assertions.h"
 #include "support/test_log.h"
-#include "input_fixture.h"
 
 #include <windows.h>
 
