@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "pair/secure_link.h"
+#include "dispatch/input_thread.h"
 #include "pair/records.h"
+#include "pair/secure_link.h"
 #include "support/loopback.h"
 #include "support/peer_log.h"
 #include "support/result_assertions.h"
 #include "support/test_log.h"
 #include "tablet_peer.h"
-#include "dispatch/input_thread.h"
 
 #ifndef _WIN32
 #include "sim/sim.h"

@@ -147,7 +147,7 @@ TEST_F(ModeOfferTest, AFileThatCannotBeReadShowsTheSystemError) {
   const auto added = add_virtual_screen(1920, 1200);
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error().text, fill(text(TextId::CouldNotRead), std::string(DRIVER_SETTINGS_PATH),
-                                "Permission denied (os error 13)"));
+                                     "Permission denied (os error 13)"));
 }
 
 TEST_F(ModeOfferTest, AFileThatCannotBeWrittenAsksForAdministrator) {
@@ -157,7 +157,7 @@ TEST_F(ModeOfferTest, AFileThatCannotBeWrittenAsksForAdministrator) {
   const auto added = add_virtual_screen(1920, 1200);
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error().text, fill(text(TextId::CouldNotWrite), std::string(DRIVER_SETTINGS_PATH),
-                                "Permission denied (os error 13)"));
+                                     "Permission denied (os error 13)"));
   EXPECT_EQ(settings(), "<resolutions></resolutions>");
   EXPECT_TRUE(sim::pipe_messages().empty());
 }
