@@ -1,6 +1,5 @@
 #include "display/mode_offer.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "display/display_query.h"
