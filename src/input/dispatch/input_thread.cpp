@@ -33,6 +33,16 @@ void start_worker(std::move_only_function<void()> body) {
   }
 }
 
+// The next payload, waiting at most until the held contacts are due; with no contact down
+// the wait has no end, so an idle connection never wakes the thread.
+base::Received<std::vector<uint8_t>> next_payload(PayloadReceiver& receiver,
+                                                  std::optional<platform::Instant> refresh_due) {
+  if (refresh_due) return receiver.receive_for(*refresh_due - platform::monotonic_now());
+  auto payload = receiver.receive();
+  if (!payload) return {base::ReceiveStatus::Closed, std::nullopt};
+  return {base::ReceiveStatus::Value, std::move(payload)};
+}
+
 }  // namespace
 
 WorkerStarts detached_workers() {
@@ -56,17 +66,33 @@ void begin_touch_handling(InputSession& session) {
   session.touch.quarter_turns = 0;
   session.touch.rect = screen::display_rect(session.device_name);
   session.touch.injection_failed = false;
+  session.touch.last_injection.reset();
 }
 
-void inject_logged(InputSession& session, const ContactList& contacts) {
+bool inject_logged(InputSession& session, const ContactList& contacts) {
+  if (contacts.empty()) return true;
   auto injected = inject_contacts(contacts);
-  if (injected || session.touch.injection_failed) return;
-  log_line(fill(TOUCH_NOT_SENT, injected.error().text));
-  session.touch.injection_failed = true;
+  session.touch.last_injection = platform::monotonic_now();
+  if (injected) return true;
+  session.touch.contacts = ContactTable{};
+  if (!session.touch.injection_failed) {
+    log_line(fill(TOUCH_NOT_SENT, injected.error().text));
+    session.touch.injection_failed = true;
+  }
+  return false;
 }
 
 void refresh_held_contacts(InputSession& session) {
   inject_logged(session, active_contacts(session.touch.contacts, FLAGS_HELD));
+}
+
+std::optional<platform::Instant> held_contact_refresh_due(const TouchState& touch) {
+  for (const ContactSlot& slot : touch.contacts) {
+    if (slot.active & 1) {
+      return touch.last_injection.value_or(platform::monotonic_now()) + HELD_CONTACT_REFRESH;
+    }
+  }
+  return std::nullopt;
 }
 
 void change_orientation(InputSession& session, screen::QuarterTurns quarter_turns) {
@@ -120,6 +146,7 @@ Dispatched dispatch_payload(InputSession& session, std::span<const uint8_t> payl
       return Dispatched::Continue;
     }
     Dispatched operator()(const TouchFrameMessage& message) const {
+      const ContactTable before = session.touch.contacts;
       const auto contacts =
           apply_touch_frame(message.frame, session.touch.contacts, session.touch.quarter_turns,
                             session.touch.rect, session.device_name);
@@ -127,7 +154,10 @@ Dispatched dispatch_payload(InputSession& session, std::span<const uint8_t> payl
         log_line(BAD_TOUCH_FRAME);
         return Dispatched::EndTouch;
       }
-      inject_logged(session, *contacts);
+      // After a refused call the contacts are gone: the rest of the frame is dropped with them.
+      for (const ContactList& call : injection_calls(before, *contacts)) {
+        if (!inject_logged(session, call)) break;
+      }
       return Dispatched::Continue;
     }
   };
@@ -171,9 +201,15 @@ void run_input_thread(InputThreadContext context) {
       std::move(context.queue),       detached_workers(),          {}};
   begin_touch_handling(session);
   for (;;) {
-    auto received = receiver.receive_for(HELD_CONTACT_REFRESH);
+    // Checked before every payload, so that a stream of other payloads never holds it off.
+    const auto refresh_due = held_contact_refresh_due(session.touch);
+    if (refresh_due && platform::monotonic_now() >= *refresh_due) {
+      refresh_held_contacts(session);
+      continue;
+    }
+    auto received = next_payload(receiver, refresh_due);
     switch (received.status) {
-      case base::ReceiveStatus::TimedOut: refresh_held_contacts(session); continue;
+      case base::ReceiveStatus::TimedOut: continue;
       case base::ReceiveStatus::Closed: end_touch_handling(session); return;
       case base::ReceiveStatus::Value:
         if (dispatch_payload(session, *received.value) == Dispatched::EndTouch) {

@@ -18,6 +18,7 @@
 #include "encoder/encoder_process.h"
 #include "pair/records.h"
 #include "pair/socket_io.h"
+#include "platform/clock.h"
 #include "platform/net.h"
 #include "touch/touch_injection.h"
 #include "util/channel.h"
@@ -59,7 +60,8 @@ struct InputThreadContext {
 // threads of their own. Without touch injection nothing the tablet sends is acted on.
 void run_input_thread(InputThreadContext context);
 
-// How long the input thread waits for a payload before it sends held contacts again.
+// How long after the last touch injection the held contacts are sent again (Windows drops
+// contacts after 100 ms without a frame), whatever else the tablet sends meanwhile.
 inline constexpr std::chrono::milliseconds HELD_CONTACT_REFRESH{50};
 inline constexpr size_t LINK_READ_BUFFER_SIZE = 8192;
 
@@ -86,6 +88,7 @@ struct TouchState {
   screen::QuarterTurns quarter_turns = 0;
   screen::DisplayRect rect;
   bool injection_failed = false;  // set at the first failed injection; the only one logged
+  std::optional<platform::Instant> last_injection;  // of any call, on the platform clock
 };
 
 // The input thread's side of one connection.
@@ -107,11 +110,17 @@ enum class Dispatched { Continue, EndTouch };
 // empty one, a bad orientation message, a bad touch frame; logged here).
 Dispatched dispatch_payload(InputSession& session, std::span<const uint8_t> payload);
 
-// Injects the contacts; the first failure of the session is logged, later ones are dropped.
-void inject_logged(InputSession& session, const ContactList& contacts);
+// Injects the contacts (one call); the first failure of the session is logged, later ones are
+// dropped. A refused call has cancelled every contact, so the table is emptied: the next frame
+// starts its contacts with downs. Whether the call was taken.
+bool inject_logged(InputSession& session, const ContactList& contacts);
 
-// Held contacts sent again at their stored positions, after a wait without payloads.
+// Held contacts sent again at their stored positions.
 void refresh_held_contacts(InputSession& session);
+
+// When the held contacts are due to be sent again (HELD_CONTACT_REFRESH after the last
+// injection); nothing while no contact is down.
+std::optional<platform::Instant> held_contact_refresh_due(const TouchState& touch);
 
 // The tablet turned: the contacts are cancelled, the rotation requested and the encoder
 // killed, also for the orientation already in effect.

@@ -81,6 +81,47 @@ std::optional<ContactList> apply_touch_frame(std::span<const uint8_t> frame, Con
   return contacts;
 }
 
+InjectionCalls injection_calls(const ContactTable& before, const ContactList& contacts) {
+  InjectionCalls calls;
+  ContactTable injected = before;  // what Windows holds after the calls made so far
+  ContactTable pending = before;   // and after the call being built
+  ContactList call;
+  const auto named = [&](uint32_t id) {
+    for (const Contact& c : call) {
+      if (c.id == id) return true;
+    }
+    return false;
+  };
+  const auto close_call = [&] {
+    if (call.empty()) return;
+    for (uint32_t id = 0; id < CONTACT_SLOTS; ++id) {
+      if ((injected[id].active & 1) && !named(id)) {
+        call.push_back(Contact{id, FLAGS_HELD, injected[id].x, injected[id].y});
+      }
+    }
+    // Room enough: each record closes at most two calls (see MAX_CALLS_PER_FRAME).
+    calls.push_back(call);
+    injected = pending;
+    call = ContactList{};
+  };
+  for (const Contact& contact : contacts) {
+    if (named(contact.id)) close_call();
+    const bool lifts = (contact.flags & platform::WIN_POINTER_FLAG_UP) != 0;
+    const ContactSlot& last = pending[contact.id];
+    if (lifts && (last.x != contact.x || last.y != contact.y)) {
+      // Windows refuses a lift away from the contact's last place (and cancels every
+      // contact): the finger moves there first.
+      call.push_back(Contact{contact.id, FLAGS_HELD, contact.x, contact.y});
+      pending[contact.id] = ContactSlot{1, contact.x, contact.y};
+      close_call();
+    }
+    call.push_back(contact);
+    pending[contact.id] = lifts ? ContactSlot{} : ContactSlot{1, contact.x, contact.y};
+  }
+  close_call();
+  return calls;
+}
+
 ContactList active_contacts(const ContactTable& table, uint32_t flags) {
   ContactList contacts;
   for (size_t id = 0; id < table.size(); ++id) {

@@ -79,6 +79,16 @@ std::optional<ContactList> apply_touch_frame(std::span<const uint8_t> frame, Con
                                              screen::DisplayRect& rect,
                                              const std::string& device_name);
 
+// The InjectTouchInput calls of one frame, as Windows takes them: every call names every
+// contact down (those the frame leaves out as held at their stored positions), no call names
+// a pointer twice (a frame that would goes as successive calls, in record order), and a lift
+// goes where that contact was last injected (a lift that moved goes as a move there first,
+// then the lift). `before` is the table as the frame found it, `contacts` what
+// apply_touch_frame made of the frame. Each record adds at most two calls.
+inline constexpr size_t MAX_CALLS_PER_FRAME = 2 * MAX_TOUCH_RECORDS;
+using InjectionCalls = FixedList<ContactList, MAX_CALLS_PER_FRAME>;
+InjectionCalls injection_calls(const ContactTable& before, const ContactList& contacts);
+
 // The active slots in slot order, with the flags and their stored positions.
 ContactList active_contacts(const ContactTable& table, uint32_t flags);
 

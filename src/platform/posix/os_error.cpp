@@ -32,6 +32,7 @@ std::optional<std::string> known_win32_message(uint32_t code) {
     case 127: return "The specified procedure could not be found.";
     case 259: return "No more data is available.";
     case 1400: return "Invalid window handle.";
+    case 1460: return "This operation returned because the timeout period expired.";
     case 1630: return "Data of this type is not supported.";
     case 0xE0000203: return "The INF file is invalid.";
     case 0xE0000207: return "The device instance already exists.";

@@ -63,12 +63,57 @@ TEST_F(InputThreadTest, HeldContactsAreSentAgainEvery50Milliseconds) {
     EXPECT_EQ(info.pointer_flags, 0x20006u);
     EXPECT_EQ(info.pointer_id, 3u);
     EXPECT_EQ(info.pixel_location, (platform::Point{3199, 799}));
-    // Refreshes come only after a wait without payloads.
+    // Refreshes come 50 ms after the last injection.
     if (i >= 2) {
       EXPECT_GE(calls[i].time - calls[i - 1].time, 50ms);
     }
   }
   // The end of the stream cancels the held contact.
+  EXPECT_EQ(calls.back().contacts[0].pointer_info.pointer_flags, 0x48000u);
+  EXPECT_TRUE(log.messages().empty());
+}
+
+// Virtual time, which the simulated desktop's 100 ms frame expiry counts, moves only as the
+// test moves it.
+class VirtualTimeInputThreadTest : public InputThreadTest {
+ protected:
+  void SetUp() override {
+    InputThreadTest::SetUp();
+    sim::use_virtual_clock(true);
+  }
+  void TearDown() override { sim::use_virtual_clock(false); }
+};
+
+TEST_F(VirtualTimeInputThreadTest, HeldContactsAreSentAgainUnderAStreamOfKeyRecords) {
+  InputThreadRun run(TABLET_NAME);
+  run.send(DOWN);
+  ASSERT_TRUE(sim::wait_for_touch_injections(1, 20s));
+  // A key record every 30 ms for 600 ms; after each, the refresh that is due has been made
+  // before time moves on.
+  for (size_t i = 1; i <= 20; ++i) {
+    sim::advance_clock(30ms);
+    run.send({0xFD, 0x00, 'k'});
+    ASSERT_TRUE(sim::wait_for_send_inputs(i, 20s));
+    ASSERT_TRUE(eventually([] {
+      return sim::touch_injections().back().time + HELD_CONTACT_REFRESH > platform::monotonic_now();
+    })) << "no refresh after "
+        << i * 30 << " ms";
+  }
+  const size_t with_move = sim::touch_injection_count() + 1;
+  run.send(MOVE);
+  ASSERT_TRUE(sim::wait_for_touch_injections(with_move, 20s));
+  run.close_and_wait();
+  const auto calls = sim::touch_injections();
+  size_t refreshes = 0;
+  for (const auto& call : calls) {
+    EXPECT_TRUE(call.ok) << call.error;
+    const auto& info = call.contacts[0].pointer_info;
+    if (info.pointer_flags == 0x20006 && info.pixel_location == platform::Point{1920, 0}) {
+      ++refreshes;
+    }
+  }
+  // At least every second step of 30 ms.
+  EXPECT_GE(refreshes, 10u);
   EXPECT_EQ(calls.back().contacts[0].pointer_info.pointer_flags, 0x48000u);
   EXPECT_TRUE(log.messages().empty());
 }
@@ -122,8 +167,11 @@ TEST_F(InputThreadTest, AnyNumberOfFailedInjectionsGivesOneLine) {
   run.send(MOVE);
   run.send({0xFF, 0x01});
   run.send(DOWN);
-  ASSERT_TRUE(sim::wait_for_touch_injections(6, 20s));  // refreshes fail too
+  // Each refused call cancelled the contact, so every frame is a down again and nothing is
+  // held to be sent again or cancelled.
+  ASSERT_TRUE(sim::wait_for_touch_injections(3, 20s));
   run.close_and_wait();
+  EXPECT_EQ(flags_of_calls(), (std::vector<uint32_t>{0x10006, 0x10006, 0x10006}));
   EXPECT_EQ(log.messages(),
             std::vector<std::string>{"dokunma iletilemedi: Access is denied. (0x80070005)"});
 }

@@ -2,10 +2,14 @@
 // called directly over the simulated desktop.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "dispatch/input_thread.h"
 #include "dispatch/tablet_messages.h"
 #include "input/input_fixture.h"
 #include "platform/process.h"
+#include "sim/sim.h"
 #include "support/result_assertions.h"
 #include "touch/touch_injection.h"
 
@@ -87,11 +91,12 @@ TEST_F(TouchTest, DownMoveAndUpOnTheVirtualScreen) {
   ASSERT_EQ(dispatch(frame({{0, 0, 32768, 65535}})), Dispatched::Continue);
   ASSERT_EQ(dispatch(frame({{0, 1, 65535, 65535}})), Dispatched::Continue);
   const auto calls = sim::touch_injections();
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(injected(calls[0]), (std::vector<Contact>{{0, 0x10006, 1920, 0}}));
   EXPECT_EQ(injected(calls[1]), (std::vector<Contact>{{0, 0x20006, 2559, 799}}));
-  // An up carries the position of its own record.
-  EXPECT_EQ(injected(calls[2]), (std::vector<Contact>{{0, 0x40000, 3199, 799}}));
+  // The up lifts where its own record says: a move there first, then the up in place.
+  EXPECT_EQ(injected(calls[2]), (std::vector<Contact>{{0, 0x20006, 3199, 799}}));
+  EXPECT_EQ(injected(calls[3]), (std::vector<Contact>{{0, 0x40000, 3199, 799}}));
   EXPECT_EQ(session.touch.contacts[0].active & 1, 0u);
   for (const auto& call : calls) {
     EXPECT_TRUE(call.ok);
@@ -143,12 +148,12 @@ TEST_F(TouchTest, QuarterTurnOneRotatesTheTouches) {
   EXPECT_EQ(injected(calls[0]), (std::vector<Contact>{{0, 0x10006, 3199, 0}}));
 }
 
-TEST_F(TouchTest, TwoRecordsWithOneIdGiveTwoContactsInOneCall) {
+TEST_F(TouchTest, TwoRecordsWithOneIdGoAsTwoCallsInRecordOrder) {
   ASSERT_EQ(dispatch(frame({{4, 0, 0, 0}, {4, 0, 65535, 0}})), Dispatched::Continue);
   const auto calls = sim::touch_injections();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(injected(calls[0]),
-            (std::vector<Contact>{{4, 0x10006, 1920, 0}, {4, 0x20006, 3199, 0}}));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(injected(calls[0]), (std::vector<Contact>{{4, 0x10006, 1920, 0}}));
+  EXPECT_EQ(injected(calls[1]), (std::vector<Contact>{{4, 0x20006, 3199, 0}}));
 }
 
 TEST_F(TouchTest, UpsAndCancelsOfInactiveSlotsAreSkipped) {
@@ -156,9 +161,10 @@ TEST_F(TouchTest, UpsAndCancelsOfInactiveSlotsAreSkipped) {
   EXPECT_TRUE(sim::touch_injections().empty());
   ASSERT_EQ(dispatch(frame({{1, 0, 0, 0}, {2, 1, 0, 0}, {1, 2, 65535, 0}})), Dispatched::Continue);
   const auto calls = sim::touch_injections();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(injected(calls[0]),
-            (std::vector<Contact>{{1, 0x10006, 1920, 0}, {1, 0x48000, 3199, 0}}));
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(injected(calls[0]), (std::vector<Contact>{{1, 0x10006, 1920, 0}}));
+  EXPECT_EQ(injected(calls[1]), (std::vector<Contact>{{1, 0x20006, 3199, 0}}));
+  EXPECT_EQ(injected(calls[2]), (std::vector<Contact>{{1, 0x48000, 3199, 0}}));
 }
 
 TEST_F(TouchTest, BadFramesEndTouchHandlingWithoutInjecting) {
@@ -216,18 +222,135 @@ TEST_F(TouchTest, HeldContactsAreSentAgainAtTheirStoredPositions) {
             (std::vector<Contact>{{2, 0x20006, 1920, 0}, {7, 0x20006, 3199, 799}}));
 }
 
-TEST_F(TouchTest, OnlyTheFirstFailedInjectionIsLoggedAndTheTableKeepsTheFrames) {
+TEST_F(TouchTest, OnlyTheFirstFailedInjectionIsLoggedAndEveryFrameStartsAgainWithDowns) {
   sim::set_touch_injection_failure(5);
   ASSERT_EQ(dispatch(frame({{0, 0, 0, 0}})), Dispatched::Continue);
   ASSERT_EQ(dispatch(frame({{0, 0, 100, 100}})), Dispatched::Continue);
+  // The refused calls cancelled the contact: nothing is held, so nothing is sent again or
+  // cancelled.
   refresh_held_contacts(session);
   ASSERT_EQ(dispatch({0xFF, 0x00}), Dispatched::Continue);
   const auto calls = sim::touch_injections();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(injected(calls[1])[0].flags, 0x20006u);  // the failed down still made it active
-  EXPECT_EQ(injected(calls[3])[0].flags, 0x48000u);
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls) EXPECT_EQ(injected(call)[0].flags, 0x10006u);
   EXPECT_EQ(log.messages(),
             std::vector<std::string>{"dokunma iletilemedi: Access is denied. (0x80070005)"});
+}
+
+// Frames as Windows takes them: every call names every contact down, no call names a pointer
+// twice, and a lift goes where the contact was last injected (the simulated desktop refuses
+// any other call).
+TEST_F(TouchTest, FramesGoAsCallsThatWindowsTakes) {
+  using Calls = std::vector<std::vector<Contact>>;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> frames;
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {"a lift after moving moves there first",
+       {frame({{0, 0, 0, 0}}), frame({{0, 1, 65535, 65535}})},
+       {{{0, 0x10006, 1920, 0}}, {{0, 0x20006, 3199, 799}}, {{0, 0x40000, 3199, 799}}}},
+      {"a lift in place is one call",
+       {frame({{0, 0, 0, 0}}), frame({{0, 1, 0, 0}})},
+       {{{0, 0x10006, 1920, 0}}, {{0, 0x40000, 1920, 0}}}},
+      {"a cancel after moving moves there first",
+       {frame({{0, 0, 0, 0}}), frame({{0, 2, 65535, 0}})},
+       {{{0, 0x10006, 1920, 0}}, {{0, 0x20006, 3199, 0}}, {{0, 0x48000, 3199, 0}}}},
+      {"a frame naming some contacts holds the others",
+       {frame({{0, 0, 0, 0}, {1, 0, 65535, 65535}}), frame({{1, 0, 32768, 65535}})},
+       {{{0, 0x10006, 1920, 0}, {1, 0x10006, 3199, 799}},
+        {{1, 0x20006, 2559, 799}, {0, 0x20006, 1920, 0}}}},
+      {"a lift of one contact holds the other",
+       {frame({{0, 0, 0, 0}, {1, 0, 65535, 65535}}), frame({{0, 1, 0, 0}})},
+       {{{0, 0x10006, 1920, 0}, {1, 0x10006, 3199, 799}},
+        {{0, 0x40000, 1920, 0}, {1, 0x20006, 3199, 799}}}},
+      {"a down and an up of one id in one frame",
+       {frame({{2, 0, 0, 0}, {2, 1, 0, 0}})},
+       {{{2, 0x10006, 1920, 0}}, {{2, 0x40000, 1920, 0}}}},
+      {"a tap that moves, beside a held contact",
+       {frame({{5, 0, 0, 0}}), frame({{3, 0, 0, 0}, {3, 1, 65535, 0}})},
+       {{{5, 0x10006, 1920, 0}},
+        {{3, 0x10006, 1920, 0}, {5, 0x20006, 1920, 0}},
+        {{3, 0x20006, 3199, 0}, {5, 0x20006, 1920, 0}},
+        {{3, 0x40000, 3199, 0}, {5, 0x20006, 1920, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::clear_input_calls();
+    begin_touch_handling(session);
+    for (const auto& payload : c.frames) ASSERT_EQ(dispatch(payload), Dispatched::Continue);
+    Calls calls;
+    for (const auto& call : sim::touch_injections()) {
+      EXPECT_TRUE(call.ok) << call.error;
+      calls.push_back(injected(call));
+    }
+    EXPECT_EQ(calls, c.calls);
+    // The desktop holds what the table holds.
+    std::map<uint32_t, platform::Point> down;
+    for (uint32_t id = 0; id < CONTACT_SLOTS; ++id) {
+      const ContactSlot& slot = session.touch.contacts[id];
+      if (slot.active & 1) down[id] = platform::Point{slot.x, slot.y};
+    }
+    EXPECT_EQ(sim::touch_contacts_down(), down);
+  }
+  EXPECT_TRUE(log.messages().empty());
+}
+
+// After a call that Windows refused (which cancelled every contact), the next frame starts
+// its contacts again with downs; only the first failure is logged.
+TEST_F(TouchTest, AfterARefusedCallTheNextFrameStartsWithDowns) {
+  struct Case {
+    const char* name;
+    std::function<void()> refuse;  // makes the desktop refuse the next call
+    std::function<void()> restore;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"a failing call", [] { sim::set_touch_injection_failure(5); },
+       [] { sim::set_touch_injection_failure(std::nullopt); },
+       "dokunma iletilemedi: Access is denied. (0x80070005)"},
+      {"a frame more than 100 ms after the last",
+       [] {
+         sim::use_virtual_clock(true);
+         sim::advance_clock(std::chrono::milliseconds(101));
+       },
+       [] {},
+       "dokunma iletilemedi: This operation returned because the timeout period expired. "
+       "(0x800705B4)"},
+  };
+  const auto both_move = [](uint16_t a) { return frame({{0, 0, a, 0}, {1, 0, a, 65535}}); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::clear_input_calls();
+    const size_t logged_before = log.messages().size();
+    begin_touch_handling(session);
+    ASSERT_EQ(dispatch(both_move(0)), Dispatched::Continue);
+    c.refuse();
+    ASSERT_EQ(dispatch(both_move(100)), Dispatched::Continue);
+    c.restore();
+    ASSERT_EQ(dispatch(both_move(200)), Dispatched::Continue);
+    ASSERT_EQ(dispatch(both_move(300)), Dispatched::Continue);
+    // A second refusal is not logged again.
+    c.refuse();
+    ASSERT_EQ(dispatch(both_move(400)), Dispatched::Continue);
+    c.restore();
+    sim::use_virtual_clock(false);
+    std::vector<std::pair<bool, uint32_t>> calls;  // taken, flags of contact 0
+    for (const auto& call : sim::touch_injections()) {
+      calls.emplace_back(call.ok, injected(call)[0].flags);
+      EXPECT_EQ(injected(call)[1].flags, injected(call)[0].flags);
+    }
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, uint32_t>>{{true, 0x10006},
+                                                             {false, 0x20006},
+                                                             {true, 0x10006},
+                                                             {true, 0x20006},
+                                                             {false, 0x20006}}));
+    EXPECT_EQ(log.messages().size(), logged_before + 1);
+    EXPECT_EQ(log.count(c.logged), 1u);
+    EXPECT_TRUE(sim::touch_contacts_down().empty());
+    for (const auto& slot : session.touch.contacts) EXPECT_EQ(slot.active, 0u);
+  }
 }
 
 TEST_F(TouchTest, EndOfTouchHandlingDropsAFailureUnlogged) {
