@@ -95,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   end_touch_handling(session);
 
-  // Touches land on the tablet's screen only, whatever the frames and turns said.
+  // Touches land on the tablet's screen only, whatever the frames and turns said, in calls
+  // that Windows takes.
   for (const auto& injection : sim::touch_injections()) {
+    FUZZ_CHECK(injection.ok);
     for (const auto& contact : injection.contacts) {
       FUZZ_CHECK(inside(contact.pointer_info.pixel_location, TABLET_RECT));
     }

@@ -151,6 +151,8 @@ Dispatched dispatch_payload(InputSession& session, std::span<const uint8_t> payl
           apply_touch_frame(message.frame, session.touch.contacts, session.touch.quarter_turns,
                             session.touch.rect, session.device_name);
       if (!contacts) {
+        // Nothing of the frame was injected: the final cancel names what Windows holds.
+        session.touch.contacts = before;
         log_line(BAD_TOUCH_FRAME);
         return Dispatched::EndTouch;
       }

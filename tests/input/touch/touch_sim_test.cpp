@@ -194,15 +194,17 @@ TEST_F(TouchTest, BadFramesEndTouchHandlingWithoutInjecting) {
   EXPECT_TRUE(pulls.empty());
 }
 
-TEST_F(TouchTest, ABadSecondRecordLeavesTheFirstRecordsSlotForTheFinalCancel) {
+TEST_F(TouchTest, ABadFrameLeavesTheTableAsInjectedForTheFinalCancel) {
   ASSERT_EQ(dispatch(frame({{0, 0, 0, 0}})), Dispatched::Continue);
-  ASSERT_EQ(dispatch(frame({{5, 0, 65535, 65535}, {10, 0, 0, 0}})), Dispatched::EndTouch);
+  // A new contact and a move before the bad record: neither reached Windows.
+  ASSERT_EQ(dispatch(frame({{5, 0, 65535, 65535}, {0, 0, 100, 100}, {10, 0, 0, 0}})),
+            Dispatched::EndTouch);
   EXPECT_EQ(sim::touch_injections().size(), 1u);
   end_touch_handling(session);
   const auto calls = sim::touch_injections();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(injected(calls[1]),
-            (std::vector<Contact>{{0, 0x48000, 1920, 0}, {5, 0x48000, 3199, 799}}));
+  EXPECT_EQ(injected(calls[1]), (std::vector<Contact>{{0, 0x48000, 1920, 0}}));
+  EXPECT_TRUE(calls[1].ok);
   for (const auto& slot : session.touch.contacts) EXPECT_EQ(slot.active, 0u);
 }
 
