@@ -90,5 +90,26 @@ TEST(Contacts, TouchInfoFields) {
   EXPECT_EQ(infos[1].contact, (Rect{-3, -2, 1, 2}));
 }
 
+// One of the frames with the most calls: five taps of one contact, each lifting away from
+// where it went down, are a down, a move and an up each, every one a call of its own.
+TEST(InjectionCalls, TapsThatMoveOfOneContactFitTheCallList) {
+  ContactList taps;
+  for (int32_t i = 0; i < 5; ++i) {
+    taps.push_back(Contact{0, FLAGS_DOWN, i, 0});
+    taps.push_back(Contact{0, FLAGS_UP, i, 1});
+  }
+  ContactTable before{};
+  before[9] = ContactSlot{1, 7, 7};  // held, not named: in every call
+  const InjectionCalls calls = injection_calls(before, taps);
+  ASSERT_EQ(calls.size(), 15u);
+  for (size_t k = 0; k < calls.size(); ++k) {
+    const int32_t i = static_cast<int32_t>(k / 3);
+    const Contact expected[] = {{0, FLAGS_DOWN, i, 0}, {0, FLAGS_HELD, i, 1}, {0, FLAGS_UP, i, 1}};
+    ASSERT_EQ(calls[k].size(), 2u) << k;
+    EXPECT_EQ(calls[k][0], expected[k % 3]) << k;
+    EXPECT_EQ(calls[k][1], (Contact{9, FLAGS_HELD, 7, 7})) << k;
+  }
+}
+
 }  // namespace
 }  // namespace ovelt
