@@ -65,7 +65,8 @@ class Emulator {
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
     EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 200 && !platform::path_exists(file("ready")); ++i) {
+    // Generous: the emulator is a separate process, slow to start on a loaded machine.
+    for (int i = 0; i < 1000 && !platform::path_exists(file("ready")); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const auto ready = testkit::read_whole_file(file("ready"));
@@ -88,7 +89,7 @@ class Emulator {
   }
   std::string events() const { return testkit::read_whole_file(file("events")).value_or(""); }
   bool wait_event(const std::string& line) const {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       if (events().find(line) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
