@@ -247,8 +247,10 @@ Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
   }
   if (woke == WAIT_OBJECT_0 + 1) {
     // Stopped: closing this handle aborts its pending receive (WSA_OPERATION_ABORTED, per
-    // closesocket's reference); the buffer stays in use until the receive has completed.
-    CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
+    // closesocket's reference), and the receive is cancelled first in case the handle is not
+    // the socket's last (a cancel fails harmlessly when the receive has just completed); the
+    // buffer stays in use until the receive has completed.
+    (void)CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
     handle_.reset();
     WaitForSingleObject(done.get(), INFINITE);
     return 0;
@@ -256,7 +258,7 @@ Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
   // The time-out (or a failed wait): the receive is cancelled, and taken if it completed
   // meanwhile.
   const DWORD wait_error = woke == WAIT_FAILED ? GetLastError() : 0;
-  CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
+  (void)CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
   if (::WSAGetOverlappedResult(s, &overlapped, &got, TRUE, &flags)) {
     return static_cast<size_t>(got);
   }
