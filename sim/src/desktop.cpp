@@ -321,6 +321,7 @@ std::mutex g_journal_lock;
 std::vector<SimModeChange>& g_mode_changes = *new std::vector<SimModeChange>;
 std::vector<std::string>& g_setup_calls = *new std::vector<std::string>;
 std::vector<std::string>& g_pipe_messages = *new std::vector<std::string>;
+std::vector<std::string>& g_inf_paths = *new std::vector<std::string>;
 
 }  // namespace
 
@@ -357,6 +358,9 @@ SimDesktop parse_desktop(const std::string& text) {
       if (auto v = get("buffer_sizes"))
         desktop.buffer_sizes_result = static_cast<int32_t>(to_int(*v));
       if (auto v = get("query")) desktop.query_result = static_cast<int32_t>(to_int(*v));
+      if (auto v = get("config_changes")) {
+        desktop.config_changes = static_cast<uint32_t>(to_int(*v));
+      }
       if (auto v = get("apply")) desktop.apply_result = static_cast<int32_t>(to_int(*v));
     } else if (kind == "adapter") {
       SimAdapter adapter;
@@ -379,6 +383,8 @@ SimDesktop parse_desktop(const std::string& text) {
       if (auto v = get("delay_ms")) driver.delay_ms = to_int(*v);
       if (auto v = get("write_max")) driver.write_max = static_cast<uint32_t>(to_int(*v));
       if (auto v = get("write_error")) driver.write_error = static_cast<uint32_t>(to_int(*v));
+      if (auto v = get("busy")) driver.busy_opens = static_cast<uint32_t>(to_int(*v));
+      if (auto v = get("pipe_waits")) driver.pipe_waits = static_cast<uint32_t>(to_int(*v));
       if (auto v = get("reload_name")) driver.reload_name = *v;
       if (auto v = get("reloads")) driver.reloads = static_cast<uint32_t>(to_int(*v));
       if (auto v = get("pending")) driver.pending = to_sizes(*v);
@@ -400,6 +406,7 @@ std::string format_desktop(const SimDesktop& desktop) {
   head.field("factory", desktop.factory_fails ? "fail" : "ok")
       .number("buffer_sizes", desktop.buffer_sizes_result)
       .number("query", desktop.query_result)
+      .number("config_changes", desktop.config_changes)
       .number("apply", desktop.apply_result);
   text += head.text() + "\n";
   for (const auto& adapter : desktop.adapters) {
@@ -424,7 +431,9 @@ std::string format_desktop(const SimDesktop& desktop) {
   line.number("pipe", driver.pipe ? 1 : 0)
       .number("delay_ms", driver.delay_ms)
       .number("write_max", driver.write_max)
-      .number("write_error", driver.write_error);
+      .number("write_error", driver.write_error)
+      .number("busy", driver.busy_opens)
+      .number("pipe_waits", driver.pipe_waits);
   if (!driver.reload_name.empty()) line.field("reload_name", driver.reload_name);
   line.number("reloads", driver.reloads);
   if (!driver.pending.empty()) line.field("pending", sizes_text(driver.pending));
@@ -504,8 +513,14 @@ std::vector<std::string> pipe_messages() {
   return g_pipe_messages;
 }
 
+std::vector<std::string> inf_paths() {
+  std::lock_guard lock(g_journal_lock);
+  return g_inf_paths;
+}
+
 void clear_journal() {
   std::lock_guard lock(g_journal_lock);
+  g_inf_paths.clear();
   g_mode_changes.clear();
   g_setup_calls.clear();
   g_pipe_messages.clear();
@@ -643,6 +658,11 @@ void journal_mode_change(const SimModeChange& change) {
 void journal_setup_call(std::string name) {
   std::lock_guard lock(g_journal_lock);
   g_setup_calls.push_back(std::move(name));
+}
+
+void journal_inf_path(std::string path) {
+  std::lock_guard lock(g_journal_lock);
+  g_inf_paths.push_back(std::move(path));
 }
 
 void journal_pipe_message(std::string bytes) {

@@ -48,5 +48,6 @@ std::string unescape_field(std::string_view value);
 void journal_mode_change(const SimModeChange& change);
 void journal_setup_call(std::string name);
 void journal_pipe_message(std::string bytes);
+void journal_inf_path(std::string path);
 
 }  // namespace ovelt::sim::detail

@@ -288,6 +288,16 @@ void clear_desktop_windows() {
 
 namespace detail {
 
+std::optional<WindowHandle> find_desktop_window(std::string_view title) {
+  const std::u16string wanted = utf8_to_utf16(title);
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  for (const auto& [handle, w] : s.windows) {
+    if (w.title == wanted) return handle;
+  }
+  return std::nullopt;
+}
+
 bool show_desktop_window(WindowHandle window, int command) {
   auto& s = state();
   std::lock_guard guard(s.lock);

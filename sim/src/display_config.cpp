@@ -72,6 +72,11 @@ DisplayConfigQuery query_display_config(uint32_t flags, uint32_t path_count, uin
       return;
     }
     const auto paths = sim::detail::active_paths(desktop);
+    if (desktop.config_changes > 0) {
+      --desktop.config_changes;
+      query.result = ERROR_INSUFFICIENT_BUFFER;
+      return;
+    }
     if (paths.size() > path_count || 2 * paths.size() > mode_count) {
       query.result = ERROR_INSUFFICIENT_BUFFER;
       return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -105,6 +106,13 @@ bool with_set(const DeviceInfoSet& set, Fn&& fn) {
 }
 
 bool readable(const char16_t* path) { return platform::read_file(name_of(path)).has_value(); }
+
+// A full path: a drive path ("C:\..."), a UNC path or, in this build, a POSIX one.
+bool is_full_path(const std::string& path) {
+  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                     path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return drive || path.starts_with("\\\\") || path.starts_with('/');
+}
 
 }  // namespace
 
@@ -285,6 +293,8 @@ Result<void> setup_di_get_device_registry_property(const DeviceInfoSet& set, Dev
 Result<void> update_driver_for_plug_and_play_devices(const char16_t* hardware_id,
                                                      const char16_t* inf_path, uint32_t) {
   if (auto code = refusal("UpdateDriverForPlugAndPlayDevicesW")) return failed(*code);
+  sim::detail::journal_inf_path(name_of(inf_path));
+  if (!is_full_path(name_of(inf_path))) return failed(ERROR_FILE_NOT_FOUND);
   const auto inf = platform::read_file(name_of(inf_path));
   if (!inf) return failed(ERROR_FILE_NOT_FOUND);
   const std::string wanted = lower(name_of(hardware_id));
@@ -312,7 +322,18 @@ Result<void> update_driver_for_plug_and_play_devices(const char16_t* hardware_id
 
 Result<void> di_uninstall_driver(const char16_t* inf_path, uint32_t) {
   if (auto code = refusal("DiUninstallDriverW")) return failed(*code);
+  sim::detail::journal_inf_path(name_of(inf_path));
+  if (!is_full_path(name_of(inf_path))) return ok();  // found nothing to remove
   return readable(inf_path) ? ok() : failed(ERROR_FILE_NOT_FOUND);
+}
+
+Result<std::u16string> get_full_path_name(const char16_t* path) {
+  std::error_code error;
+  const std::string name = name_of(path);
+  if (is_full_path(name)) return std::u16string(path);
+  const auto full = std::filesystem::absolute(name, error);
+  if (error) return fail(win32_error(ERROR_FILE_NOT_FOUND));
+  return utf8_to_utf16(full.string());
 }
 
 }  // namespace ovelt::platform

@@ -49,6 +49,15 @@ void driver_receives(const std::string& bytes) {
   // A zero delay offers the modes at the next look at the desktop.
 }
 
+// Whether the driver's pipe exists.
+bool driver_listens(const sim::SimDesktop& desktop) {
+  if (!desktop.driver.pipe) return false;
+  for (const auto& d : desktop.displays) {
+    if (sim::detail::is_driver_display(d)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void PipeClientTraits::close(intptr_t handle) {
@@ -81,19 +90,37 @@ Result<size_t> PipeClient::write(std::string_view bytes) {
 
 Result<PipeClient> open_pipe_client(std::string_view path) {
   bool listening = false;
+  bool busy = false;
   if (path == DRIVER_PIPE) {
     sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
-      if (!desktop.driver.pipe) return;
-      for (const auto& d : desktop.displays) {
-        if (sim::detail::is_driver_display(d)) listening = true;
+      listening = driver_listens(desktop);
+      if (listening && desktop.driver.busy_opens > 0) {
+        --desktop.driver.busy_opens;
+        busy = true;
       }
     });
   }
+  if (busy) return fail(os_error(EBUSY));
   if (!listening) return fail(os_error(ENOENT));
   std::lock_guard lock(g_pipes_lock);
   const intptr_t handle = g_next_pipe++;
   g_pipes[handle] = std::string();
   return PipeClient(handle);
+}
+
+bool is_pipe_busy(const Error& error) { return error.code == EBUSY; }
+
+Result<void> wait_named_pipe(std::string_view path, std::chrono::milliseconds /*timeout*/) {
+  bool listening = false;
+  if (path == DRIVER_PIPE) {
+    sim::detail::with_desktop([&](sim::SimDesktop& desktop) {
+      listening = driver_listens(desktop);
+      if (listening) ++desktop.driver.pipe_waits;
+    });
+  }
+  // The driver frees an instance at once.
+  if (!listening) return fail(os_error(ENOENT));
+  return {};
 }
 
 }  // namespace ovelt::platform

@@ -74,7 +74,14 @@ void record(WindowHandle window, std::string_view operation) {
 
 }  // namespace
 
+// Any class: a desktop window of that title stands above the program's own.
 std::optional<WindowHandle> find_window_by_title(std::string_view title) {
+  if (auto other = sim::detail::find_desktop_window(title)) return other;
+  return find_program_window(title);
+}
+
+// The program's windows are the shell's (and those a test made with sim::create_window).
+std::optional<WindowHandle> find_program_window(std::string_view title) {
   if (!std::filesystem::exists(sim::state_dir() + "/windows/" + sim::hex_name(title))) {
     return std::nullopt;
   }

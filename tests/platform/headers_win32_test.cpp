@@ -75,6 +75,7 @@ static_assert(WINDOWPLACEMENT_SIZE == sizeof(WINDOWPLACEMENT));
 
 // display_config.h
 static_assert(WIN_QDC_ONLY_ACTIVE_PATHS == QDC_ONLY_ACTIVE_PATHS);
+static_assert(WIN_ERROR_INSUFFICIENT_BUFFER == ERROR_INSUFFICIENT_BUFFER);
 
 // driver_setup.h
 static_assert(WIN_DICD_GENERATE_ID == DICD_GENERATE_ID);

@@ -25,6 +25,23 @@ TEST(SystemMessageText, LosesOnlyTheWhiteSpaceAtItsEnd) {
   for (const auto& c : cases) EXPECT_EQ(trim_white_space_end(c.message), c.kept) << c.message;
 }
 
+TEST(SetupApiHresult, SetupApiCodesGetTheirFacilityAndOthersGoAsWin32) {
+  struct Case {
+    uint32_t code;
+    uint32_t hresult;
+  };
+  const Case cases[] = {
+      {0xE0000203, 0x800F0203},  // ERROR_INVALID_INF
+      {0xE000020B, 0x800F020B},  // ERROR_NO_SUCH_DEVINST
+      {0xE0000219, 0x800F0219}, {5, 0x80070005}, {0, 0},
+      {0x80070057, 0x80070057},  // already an HRESULT
+      {0xA0000001, 0xA0000001},  // without both error bits: as HRESULT_FROM_WIN32 leaves it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::hresult_from_setupapi(c.code), c.hresult) << std::hex << c.code;
+  }
+}
+
 TEST(WhiteSpace, TrimmedAtBothEnds) {
   struct Case {
     std::string_view text;

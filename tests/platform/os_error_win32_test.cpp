@@ -22,5 +22,14 @@ TEST(SystemMessageText, KeepsTheMessagesFinalPeriod) {
   }
 }
 
+TEST(SetupApiHresult, IsTheSystemsMacro) {
+  for (const uint32_t code : {0xE0000203u, 0xE000020Bu, 0xE0000219u, 0xE0000100u, 5u, 0u, 87u,
+                              0x80070057u, 0xA0000001u, 0x20000001u}) {
+    EXPECT_EQ(platform::hresult_from_setupapi(code),
+              static_cast<uint32_t>(HRESULT_FROM_SETUPAPI(code)))
+        << std::hex << code;
+  }
+}
+
 }  // namespace
 }  // namespace ovelt

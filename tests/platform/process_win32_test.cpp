@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -13,6 +14,7 @@
 #include "support/result_assertions.h"
 #include "support/run_process.h"
 #include "support/test_env.h"
+#include "win32/process_start.h"
 #include "win32/wide.h"
 
 namespace ovelt {
@@ -46,6 +48,50 @@ TEST(JobObjectWin32, ClosingTheJobKillsItsProcesses) {
     ASSERT_TRUE(job->assign(started->process));
   }
   // The child was waiting; its pipe ends when the job's end kills it.
+  EXPECT_TRUE(testkit::read_to_end(*started->output));
+  EXPECT_TRUE(started->process.wait());
+}
+
+TEST(JobObjectWin32, TheChildIsInTheJobBeforeItRuns) {
+  auto job = platform::JobObject::create_kill_on_close();
+  ASSERT_OK(job);
+  for (const bool with_job : {false, true}) {
+    SCOPED_TRACE(with_job ? "with a job" : "without one");
+    auto started = platform::win32::start_suspended({test_child(), {"hold"}}, nullptr,
+                                                    with_job ? &*job : nullptr);
+    ASSERT_OK(started);
+    EXPECT_FALSE(started->job_error.has_value());
+    const HANDLE process = platform::win32::process_handle(started->process);
+    BOOL in_job = FALSE;
+    ASSERT_TRUE(IsProcessInJob(process, nullptr, &in_job));
+    EXPECT_EQ(in_job != FALSE, with_job);
+    // Still suspended: its main thread has never run.
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(process, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    ASSERT_OK(platform::win32::resume(*started));
+    uint8_t ready[6];
+    auto got = started->output->read(ready);
+    ASSERT_TRUE(got && *got > 0);
+    ASSERT_TRUE(started->process.kill());
+    EXPECT_TRUE(started->process.wait());
+  }
+}
+
+TEST(JobObjectWin32, StartProcessPutsTheChildInTheJob) {
+  auto created = platform::JobObject::create_kill_on_close();
+  ASSERT_OK(created);
+  std::optional<platform::JobObject> job(std::move(*created));
+  auto started = platform::start_process({test_child(), {"hold"}}, nullptr, &*job);
+  ASSERT_OK(started);
+  EXPECT_FALSE(started->job_error.has_value());
+  BOOL in_job = FALSE;
+  ASSERT_TRUE(IsProcessInJob(platform::win32::process_handle(started->process), nullptr, &in_job));
+  EXPECT_TRUE(in_job);
+  uint8_t ready[6];
+  auto got = started->output->read(ready);
+  ASSERT_TRUE(got && *got > 0);
+  job.reset();  // the job's end kills it
   EXPECT_TRUE(testkit::read_to_end(*started->output));
   EXPECT_TRUE(started->process.wait());
 }

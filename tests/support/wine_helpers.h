@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "win32/window_class.h"
 
 namespace ovelt::testkit {
 
@@ -74,7 +75,8 @@ inline std::optional<QueriedValue> query_run_value() {
   return std::nullopt;
 }
 
-// A hidden top-level window titled "Ovelt", standing in for the program's window.
+// A hidden top-level window of the program's class titled "Ovelt", standing in for the
+// program's window.
 class ProgramWindow {
  public:
   ProgramWindow() {
@@ -82,10 +84,11 @@ class ProgramWindow {
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = DefWindowProcW;
     window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"OveltTestProgramWindow";
+    window_class.lpszClassName = platform::win32::PROGRAM_WINDOW_CLASS;
     RegisterClassExW(&window_class);
-    window_ = CreateWindowExW(0, L"OveltTestProgramWindow", L"Ovelt", WS_OVERLAPPEDWINDOW, 0, 0,
-                              200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    window_ =
+        CreateWindowExW(0, platform::win32::PROGRAM_WINDOW_CLASS, L"Ovelt", WS_OVERLAPPEDWINDOW, 0,
+                        0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   ProgramWindow(const ProgramWindow&) = delete;
   ProgramWindow& operator=(const ProgramWindow&) = delete;

@@ -16,9 +16,10 @@
 // that a hardware id may hold one). Lines starting with '#' and empty lines are ignored; a
 // missing field keeps its default.
 //
-//   desktop  factory=fail buffer_sizes=N query=N apply=N
+//   desktop  factory=fail buffer_sizes=N query=N apply=N config_changes=N
 //            (CreateDXGIFactory1 fails; results of GetDisplayConfigBufferSizes,
-//            QueryDisplayConfig and of applying stored display changes; default 0)
+//            QueryDisplayConfig and of applying stored display changes; default 0; how many
+//            more queries find the configuration changed since the sizes)
 //   adapter  vendor=0x10DE desc1=fail
 //            (a DXGI adapter, indexed in file order; GetDesc1 of it fails)
 //   display  name=\\.\DISPLAY1 adapter=0 monitor=MONITOR\ABC0001 modes=1920x1080,1280x720
@@ -35,12 +36,14 @@
 //   device   inst=1 ids=Root\MttVDD;PCI\VEN_1 driver=1
 //            (a display-class device node, present or not, with its hardware ids)
 //   driver   pipe=0 delay_ms=500 write_max=4 write_error=32 reload_name=\\.\DISPLAY9 reloads=0
-//            pending=1920x1200 ready_at=N
+//            pending=1920x1200 ready_at=N busy=2 pipe_waits=0
 //            (the virtual display driver: whether its control pipe exists, the time from
 //            "RELOAD_DRIVER" until it offers the modes of its settings file, bytes the pipe
 //            takes per write, errno of a failing pipe write, the name its display takes with
 //            the new modes, commands received, modes waiting to be offered and when, in
-//            nanoseconds of the monotonic clock)
+//            nanoseconds of the monotonic clock, how many more opens of its pipe fail as busy
+//            (EBUSY, standing for ERROR_PIPE_BUSY), WaitNamedPipeW calls, which succeed at once
+//            while the pipe exists)
 //   refuse   call=SetupDiGetINFClassW code=5
 //            (the SetupAPI or newdev call fails with that last error; the installer functions
 //            are named SetupDiCallClassInstaller/DIF_REGISTERDEVICE and .../DIF_REMOVE)
@@ -121,6 +124,8 @@ struct SimDriver {
   int64_t delay_ms = 0;
   uint32_t write_max = 0;
   uint32_t write_error = 0;
+  uint32_t busy_opens = 0;  // opens of its pipe that still fail with every instance busy
+  uint32_t pipe_waits = 0;  // WaitNamedPipeW calls on its pipe
   std::string reload_name;
   uint32_t reloads = 0;
   std::vector<SimSize> pending;
@@ -131,6 +136,9 @@ struct SimDesktop {
   bool factory_fails = false;
   int32_t buffer_sizes_result = 0;
   int32_t query_result = 0;
+  // How many more QueryDisplayConfig calls find one path more than the last sizes gave, as
+  // when a display is attached between the two calls (ERROR_INSUFFICIENT_BUFFER).
+  uint32_t config_changes = 0;
   int32_t apply_result = 0;
   std::vector<SimAdapter> adapters;
   std::vector<SimDisplay> displays;
@@ -179,6 +187,10 @@ struct SimModeChange {
 std::vector<SimModeChange> mode_changes();
 std::vector<std::string> setup_calls();    // SetupAPI and newdev call names
 std::vector<std::string> pipe_messages();  // bytes written per connection to the driver's pipe
+// The INF paths given to UpdateDriverForPlugAndPlayDevicesW and DiUninstallDriverW, whose
+// reference asks for full paths: with a relative one the first fails with
+// ERROR_FILE_NOT_FOUND and the second succeeds without removing anything.
+std::vector<std::string> inf_paths();
 void clear_journal();
 
 }  // namespace ovelt::sim

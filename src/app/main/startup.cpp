@@ -13,7 +13,7 @@ using base::log_line;
 using screen::remove_virtual_screen;
 
 void show_existing_window() {
-  const auto window = platform::find_window_by_title(WINDOW_TITLE);
+  const auto window = platform::find_program_window(WINDOW_TITLE);
   if (!window) return;
   platform::show_window(*window, platform::ShowCommand::Show);
   platform::show_window(*window, platform::ShowCommand::Restore);
@@ -21,7 +21,7 @@ void show_existing_window() {
 }
 
 void hide_window() {
-  if (const auto window = platform::find_window_by_title(WINDOW_TITLE)) {
+  if (const auto window = platform::find_program_window(WINDOW_TITLE)) {
     platform::show_window(*window, platform::ShowCommand::Hide);
   }
 }

@@ -103,9 +103,8 @@ StreamOutcome encoder_run(Stream& stream) {
   const auto command = media::build_encoder_command(
       settings.encoder_path, settings.encoder, settings.screen.adapter_index,
       settings.screen.output_index, settings.fps, settings.bitrate);
-  auto started = media::start_encoder_process(command, media::open_encoder_log());
+  auto started = media::start_encoder_process(command, media::open_encoder_log(), stream.job);
   if (!started) return stream_outcome::EncoderNotStarted{std::move(started.error())};
-  media::assign_to_job(stream.job, started->process);
   {
     std::lock_guard guard(stream.slot->lock);
     if (stream.slot->process) stream.slot->process->close();

@@ -28,9 +28,13 @@ std::optional<platform::OutputFile> open_encoder_log() {
 }
 
 Result<StartedEncoder> start_encoder_process(const platform::ProcessCommand& command,
-                                             std::optional<platform::OutputFile> error_output) {
-  auto started = platform::start_process(command, error_output ? &*error_output : nullptr);
+                                             std::optional<platform::OutputFile> error_output,
+                                             const std::optional<platform::JobObject>& job) {
+  auto started = platform::start_process(command, error_output ? &*error_output : nullptr,
+                                         job ? &*job : nullptr);
   if (!started) return fail(std::move(started.error()));
+  // The job only ties the encoder to the program's life; it streams as well outside it.
+  (void)started->job_error;
   return StartedEncoder{EncoderProcess(std::move(started->process)), std::move(started->output)};
 }
 
@@ -38,10 +42,6 @@ std::optional<platform::JobObject> create_encoder_job() {
   auto job = platform::JobObject::create_kill_on_close();
   if (!job) return std::nullopt;
   return std::move(*job);
-}
-
-void assign_to_job(const std::optional<platform::JobObject>& job, const EncoderProcess& process) {
-  if (job) (void)job->assign(process.process());
 }
 
 std::optional<std::string> last_encoder_log_line() {

@@ -44,17 +44,17 @@ std::string encoder_log_path();
 std::optional<platform::OutputFile> open_encoder_log();
 
 // Starts the command with standard input from the null device, standard output into a new
-// pipe and standard error into the log (or the null device), without a window. The
-// program's copy of the log handle is not needed after the start.
+// pipe and standard error into the log (or the null device), without a window, and in the
+// job, when there is one, before its first instruction (a failed assignment is ignored: the
+// encoder then runs outside the job). The program's copy of the log handle is not needed
+// after the start.
 Result<StartedEncoder> start_encoder_process(const platform::ProcessCommand& command,
-                                             std::optional<platform::OutputFile> error_output);
+                                             std::optional<platform::OutputFile> error_output,
+                                             const std::optional<platform::JobObject>& job = {});
 
 // The job object that kills every encoder when the program ends; nothing when it cannot
 // be made (the encoders are then not tied to the program's life).
 std::optional<platform::JobObject> create_encoder_job();
-
-// Puts the encoder into the job, when there is one; a failure is ignored.
-void assign_to_job(const std::optional<platform::JobObject>& job, const EncoderProcess& process);
 
 // The last line of "ffmpeg.log": nothing for an empty, unreadable or non-UTF-8 file; else
 // the text after the line feed before the last line, without its final line feed and then

@@ -88,4 +88,11 @@ std::optional<IpAddress> parse_ipv4(std::string_view text) {
   return ip;
 }
 
+std::optional<uint32_t> connect_failure(uint32_t so_error, bool in_failure_set,
+                                        uint32_t not_connected) {
+  if (so_error != 0) return so_error;
+  if (in_failure_set) return not_connected;
+  return std::nullopt;
+}
+
 }  // namespace ovelt::platform

@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/native_address.h"
@@ -20,6 +22,11 @@
 #include "posix/hooks.h"
 
 namespace ovelt::platform {
+
+// Set once by shutdown_both.
+struct ReceiveStop {
+  std::atomic<bool> set{false};
+};
 namespace {
 
 using NativeAddress = BasicNativeAddress<socklen_t>;
@@ -151,6 +158,7 @@ Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milli
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) return fail(last_os_error());
     const auto deadline = Clock::now() + timeout;
+    bool in_failure_set = false;
     while (true) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -162,12 +170,16 @@ Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milli
         return fail(last_os_error());
       }
       if (rc == 0) return fail(os_error(ETIMEDOUT));
+      in_failure_set = (p.revents & (POLLERR | POLLHUP)) != 0;
       break;
     }
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(last_os_error());
-    if (error != 0) return fail(os_error(static_cast<uint32_t>(error)));
+    if (const auto failed_code =
+            connect_failure(static_cast<uint32_t>(error), in_failure_set, ENOTCONN)) {
+      return fail(os_error(*failed_code));
+    }
   }
   if (::fcntl(fd, F_SETFL, flags) != 0) return fail(last_os_error());
   return TcpSocket(std::move(*handle));
@@ -197,9 +209,17 @@ Result<size_t> TcpSocket::send(std::span<const uint8_t> bytes) {
 
 Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
   while (true) {
+    // The shutdown ends a recv blocked on another descriptor here; what the connection's own
+    // end does after the stop (a reset) is still a clean end.
+    if (stop_ && (stop_->set.load() || !handle_.valid())) {
+      handle_.reset();
+      return 0;
+    }
     const ssize_t n = ::recv(handle_.get(), buffer.data(), buffer.size(), 0);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
+    if (n > 0) return static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (stop_ && stop_->set.load()) continue;
+    if (n == 0) return 0;
     return fail(socket_error(errno));
   }
 }
@@ -210,11 +230,17 @@ Result<TcpSocket> TcpSocket::duplicate() const {
   }
   const int fd = ::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(last_os_error());
-  return TcpSocket(SocketHandle(fd));
+  if (!stop_) stop_ = std::make_shared<ReceiveStop>();
+  TcpSocket copy{SocketHandle(fd)};
+  copy.stop_ = stop_;
+  return copy;
 }
 
 Result<void> TcpSocket::shutdown_both() {
-  if (::shutdown(handle_.get(), SHUT_RDWR) != 0) return fail(last_os_error());
+  const bool shut = ::shutdown(handle_.get(), SHUT_RDWR) == 0;
+  const Error error = shut ? Error{} : last_os_error();
+  if (stop_) stop_->set.store(true);
+  if (!shut) return fail(error);
   return {};
 }
 

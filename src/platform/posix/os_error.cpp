@@ -45,6 +45,14 @@ std::string win32_message(uint32_t code) {
   return known_win32_message(code).value_or("Unknown error");
 }
 
+// The Win32 or SetupAPI code behind an HRESULT of FACILITY_WIN32 or FACILITY_SETUPAPI, whose
+// messages the system gives as the code's own.
+uint32_t code_of_hresult(uint32_t hresult) {
+  if ((hresult & 0xFFFF0000u) == 0x80070000u) return hresult & 0xFFFFu;
+  if ((hresult & 0xFFFF0000u) == 0x800F0000u) return 0xE0000000u | (hresult & 0xFFFFu);
+  return hresult;
+}
+
 }  // namespace
 
 Error os_error(uint32_t code) {
@@ -64,14 +72,14 @@ uint32_t last_error_code() { return static_cast<uint32_t>(errno); }
 Error last_os_error() { return os_error(static_cast<uint32_t>(errno)); }
 
 std::string hresult_text(uint32_t hresult) {
-  const uint32_t code = (hresult & 0xFFFF0000u) == 0x80070000u ? (hresult & 0xFFFFu) : hresult;
+  const uint32_t code = code_of_hresult(hresult);
   return win32_message(code) + " (" + hresult_hex(hresult) + ")";
 }
 
 std::optional<std::string> format_message(uint32_t code) {
   // Like the system: HRESULTs of Win32 errors carry the error's message, which ends with a
   // line break.
-  const uint32_t win32 = (code & 0xFFFF0000u) == 0x80070000u ? (code & 0xFFFFu) : code;
+  const uint32_t win32 = code_of_hresult(code);
   const auto message = known_win32_message(win32);
   if (!message) return std::nullopt;
   return *message + "\r\n";

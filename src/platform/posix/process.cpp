@@ -155,8 +155,8 @@ void ChildProcess::close() {
   waited_ = false;
 }
 
-Result<StartedProcess> start_process(const ProcessCommand& command,
-                                     const OutputFile* error_output) {
+Result<StartedProcess> start_process(const ProcessCommand& command, const OutputFile* error_output,
+                                     const JobObject* job) {
   hooks::before_process_start(command);
   if (const auto code = hooks::take_fault(hooks::FaultableCall::StartProcess)) {
     return fail(os_error(*code));
@@ -220,6 +220,10 @@ Result<StartedProcess> start_process(const ProcessCommand& command,
     return fail(os_error(static_cast<uint32_t>(code)));
   }
   StartedProcess started;
+  if (job != nullptr) {
+    if (auto assigned = job->assign(child); !assigned)
+      started.job_error = std::move(assigned.error());
+  }
   started.process = std::move(child);
   started.output = std::make_unique<PipeReader>(std::move(pipe_read));
   return started;

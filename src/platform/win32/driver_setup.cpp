@@ -163,4 +163,18 @@ Result<void> di_uninstall_driver(const char16_t* inf_path, uint32_t flags) {
   return outcome(uninstall(nullptr, wide(inf_path), flags, nullptr));
 }
 
+Result<std::u16string> get_full_path_name(const char16_t* path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(wide(path), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return fail(win32_error(GetLastError()));
+    if (length < full.size()) {
+      full.resize(length);
+      return std::u16string(full.begin(), full.end());
+    }
+    full.resize(length);  // the size needed, its terminating null included
+  }
+}
+
 }  // namespace ovelt::platform

@@ -17,6 +17,7 @@
 #include "platform/tray.h"
 #include "platform/unique_handle.h"
 #include "win32/wide.h"
+#include "win32/window_class.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
                                                              LPARAM lparam);
@@ -24,7 +25,7 @@ extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg
 namespace ovelt::platform {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"OveltWindow";
+constexpr const wchar_t* kWindowClass = win32::PROGRAM_WINDOW_CLASS;
 // Posted by GuiWaker::wake; it only ends the wait.
 constexpr UINT kWakeMessage = WM_APP + 1;
 

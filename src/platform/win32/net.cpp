@@ -14,8 +14,16 @@
 
 #include "platform/native_address.h"
 #include "platform/os_error.h"
+#include "win32/wide.h"
 
 namespace ovelt::platform {
+
+// A manual-reset event, set once by shutdown_both.
+struct ReceiveStop {
+  win32::UniqueHandle event;
+  bool is_set() const { return WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0; }
+};
+
 namespace {
 
 void ensure_winsock() {
@@ -81,6 +89,15 @@ Result<SocketAddress> name_of(const SocketHandle& handle, bool peer) {
 }
 
 int clamp_length(size_t size) { return static_cast<int>(std::min<size_t>(size, INT_MAX)); }
+
+// The receive time-out (SO_RCVTIMEO) as a wait: INFINITE when none is set.
+DWORD receive_wait(SOCKET s) {
+  DWORD ms = 0;
+  int length = sizeof ms;
+  if (::getsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&ms), &length) != 0)
+    return INFINITE;
+  return ms == 0 ? INFINITE : ms;
+}
 
 }  // namespace
 
@@ -156,7 +173,11 @@ Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milli
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
       return fail(socket_error());
     }
-    if (error != 0) return fail(os_error(static_cast<uint32_t>(error)));
+    // select's reference: a socket in exceptfds failed its connect, whatever SO_ERROR reads.
+    if (const auto failed_code =
+            connect_failure(static_cast<uint32_t>(error), FD_ISSET(s, &failed) != 0, WSAENOTCONN)) {
+      return fail(os_error(*failed_code));
+    }
   }
   non_blocking = 0;
   if (::ioctlsocket(s, FIONBIO, &non_blocking) != 0) return fail(socket_error());
@@ -184,24 +205,90 @@ Result<size_t> TcpSocket::send(std::span<const uint8_t> bytes) {
 }
 
 Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
-  const int n = ::recv(native(handle_), reinterpret_cast<char*>(buffer.data()),
-                       clamp_length(buffer.size()), 0);
-  if (n != SOCKET_ERROR) return static_cast<size_t>(n);
-  return fail(socket_error());
+  if (!stop_) {
+    const int n = ::recv(native(handle_), reinterpret_cast<char*>(buffer.data()),
+                         clamp_length(buffer.size()), 0);
+    if (n != SOCKET_ERROR) return static_cast<size_t>(n);
+    return fail(socket_error());
+  }
+  // A connection that can be stopped: WSARecv's reference promises that a shutdown forbids
+  // later receives, not that it releases one already blocked on another handle. So the
+  // receive is overlapped and waited on together with the stop.
+  if (stop_->is_set() || !handle_.valid()) {
+    handle_.reset();
+    return 0;
+  }
+  const SOCKET s = native(handle_);
+  win32::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!done.valid()) return fail(last_os_error());
+  WSAOVERLAPPED overlapped{};
+  overlapped.hEvent = done.get();
+  WSABUF piece{static_cast<ULONG>(clamp_length(buffer.size())),
+               reinterpret_cast<char*>(buffer.data())};
+  DWORD got = 0;
+  DWORD flags = 0;
+  if (::WSARecv(s, &piece, 1, &got, &flags, &overlapped, nullptr) == 0) {
+    return static_cast<size_t>(got);
+  }
+  if (const int code = WSAGetLastError(); code != WSA_IO_PENDING) {
+    if (stop_->is_set()) return 0;
+    return fail(os_error(static_cast<uint32_t>(code)));
+  }
+  const HANDLE waits[2] = {done.get(), stop_->event.get()};
+  const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, receive_wait(s));
+  if (woke == WAIT_OBJECT_0) {
+    if (::WSAGetOverlappedResult(s, &overlapped, &got, FALSE, &flags)) {
+      return static_cast<size_t>(got);
+    }
+    const int code = WSAGetLastError();
+    // A shutdown or reset that came with the stop is the stop's clean end.
+    if (stop_->is_set()) return 0;
+    return fail(os_error(static_cast<uint32_t>(code)));
+  }
+  if (woke == WAIT_OBJECT_0 + 1) {
+    // Stopped: closing this handle aborts its pending receive (WSA_OPERATION_ABORTED, per
+    // closesocket's reference), and the receive is cancelled first in case the handle is not
+    // the socket's last (a cancel fails harmlessly when the receive has just completed); the
+    // buffer stays in use until the receive has completed.
+    (void)CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
+    handle_.reset();
+    WaitForSingleObject(done.get(), INFINITE);
+    return 0;
+  }
+  // The time-out (or a failed wait): the receive is cancelled, and taken if it completed
+  // meanwhile.
+  const DWORD wait_error = woke == WAIT_FAILED ? GetLastError() : 0;
+  (void)CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
+  if (::WSAGetOverlappedResult(s, &overlapped, &got, TRUE, &flags)) {
+    return static_cast<size_t>(got);
+  }
+  if (wait_error != 0) return fail(os_error(wait_error));
+  return fail(os_error(WSAETIMEDOUT));
 }
 
 Result<TcpSocket> TcpSocket::duplicate() const {
+  if (!stop_) {
+    auto stop = std::make_shared<ReceiveStop>();
+    stop->event = win32::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stop->event.valid()) return fail(last_os_error());
+    stop_ = std::move(stop);
+  }
   WSAPROTOCOL_INFOW info{};
   if (WSADuplicateSocketW(native(handle_), GetCurrentProcessId(), &info) != 0) {
     return fail(socket_error());
   }
   auto handle = new_socket(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info);
   if (!handle) return fail(handle.error());
-  return TcpSocket(std::move(*handle));
+  TcpSocket copy(std::move(*handle));
+  copy.stop_ = stop_;
+  return copy;
 }
 
 Result<void> TcpSocket::shutdown_both() {
-  if (::shutdown(native(handle_), SD_BOTH) != 0) return fail(socket_error());
+  const bool shut = ::shutdown(native(handle_), SD_BOTH) == 0;
+  const Error error = shut ? Error{} : socket_error();
+  if (stop_) SetEvent(stop_->event.get());
+  if (!shut) return fail(error);
   return {};
 }
 

@@ -27,4 +27,12 @@ Result<PipeClient> open_pipe_client(std::string_view path) {
   return PipeClient(reinterpret_cast<intptr_t>(pipe));
 }
 
+bool is_pipe_busy(const Error& error) { return error.code == ERROR_PIPE_BUSY; }
+
+Result<void> wait_named_pipe(std::string_view path, std::chrono::milliseconds timeout) {
+  const DWORD ms = static_cast<DWORD>(std::clamp<long long>(timeout.count(), 1, 0xFFFFFFFE));
+  if (!WaitNamedPipeW(win32::wide(path).c_str(), ms)) return fail(last_os_error());
+  return {};
+}
+
 }  // namespace ovelt::platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "win32/process_start.h"
 #include "win32/wide.h"
 
 namespace ovelt::platform {
@@ -19,10 +20,16 @@ struct ProcessAccess {
   static HANDLE process(const ChildProcess& child) {
     return reinterpret_cast<HANDLE>(child.process_);
   }
+  static HANDLE thread(const ChildProcess& child) {
+    return reinterpret_cast<HANDLE>(child.thread_);
+  }
   static HANDLE job(const JobObject& job) { return reinterpret_cast<HANDLE>(job.handle_.get()); }
 };
 
 namespace {
+
+// The encoder's output pipe holds a whole large key frame, so that one read takes it.
+constexpr DWORD PIPE_BUFFER_BYTES = 1u << 20;
 
 HANDLE as_handle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
@@ -182,14 +189,16 @@ void ChildProcess::close() {
   waited_ = false;
 }
 
-Result<StartedProcess> start_process(const ProcessCommand& command,
-                                     const OutputFile* error_output) {
+namespace win32 {
+
+Result<StartedProcess> start_suspended(const ProcessCommand& command,
+                                       const OutputFile* error_output, const JobObject* job) {
   auto input = open_null_device(GENERIC_READ);
   if (!input) return fail(input.error());
 
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return fail(last_os_error());
+  if (!CreatePipe(&read_end, &write_end, nullptr, PIPE_BUFFER_BYTES)) return fail(last_os_error());
   OwnedHandle pipe_read = own(read_end);
   OwnedHandle pipe_write = own(write_end);
   if (!SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
@@ -218,16 +227,46 @@ Result<StartedProcess> start_process(const ProcessCommand& command,
   if (!program) return fail(program.error());
   std::wstring line = win32::wide(windows_command_line(command));
   PROCESS_INFORMATION info{};
+  // Suspended, so that the child is in the job before its first instruction: a child that ran
+  // before the assignment could outlive the program.
   if (!CreateProcessW(*program ? (*program)->c_str() : nullptr, line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                      &startup.StartupInfo, &info)) {
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+                      nullptr, &startup.StartupInfo, &info)) {
     return fail(last_os_error());
   }
 
   StartedProcess started;
   ProcessAccess::set(started.process, info.hProcess, info.hThread);
+  if (job != nullptr) {
+    if (auto assigned = job->assign(started.process); !assigned) {
+      started.job_error = std::move(assigned.error());
+    }
+  }
   started.output = std::make_unique<PipeReader>(std::move(pipe_read));
   // The child's ends close here, so that the pipe ends when the child's copy does.
+  return started;
+}
+
+Result<void> resume(StartedProcess& started) {
+  if (ResumeThread(ProcessAccess::thread(started.process)) == static_cast<DWORD>(-1)) {
+    Error error = last_os_error();
+    // A child that cannot run is of no use; it is not left suspended.
+    (void)started.process.kill();
+    (void)started.process.wait();
+    return fail(std::move(error));
+  }
+  return {};
+}
+
+HANDLE process_handle(const ChildProcess& child) { return ProcessAccess::process(child); }
+
+}  // namespace win32
+
+Result<StartedProcess> start_process(const ProcessCommand& command, const OutputFile* error_output,
+                                     const JobObject* job) {
+  auto started = win32::start_suspended(command, error_output, job);
+  if (!started) return started;
+  if (auto resumed = win32::resume(*started); !resumed) return fail(std::move(resumed.error()));
   return started;
 }
 

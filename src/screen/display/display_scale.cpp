@@ -58,15 +58,36 @@ std::string source_name(const SourceNamePacket& packet) {
   return utf16_until_nul(units);
 }
 
+namespace {
+
+// A configuration that changes between the two calls (a rotation's re-attach, a hot-plug)
+// makes the query find more than the sizes gave; QueryDisplayConfig's reference then asks for
+// the sizes again.
+constexpr int DISPLAY_CONFIG_ATTEMPTS = 3;
+
+std::optional<platform::DisplayConfigQuery> query_active_paths() {
+  for (int attempt = 1;; ++attempt) {
+    const auto sizes =
+        platform::get_display_config_buffer_sizes(platform::WIN_QDC_ONLY_ACTIVE_PATHS);
+    if (sizes.result != 0) return std::nullopt;
+    auto query = platform::query_display_config(platform::WIN_QDC_ONLY_ACTIVE_PATHS,
+                                                sizes.path_count, sizes.mode_count);
+    if (query.result == 0) return query;
+    if (query.result != platform::WIN_ERROR_INSUFFICIENT_BUFFER ||
+        attempt == DISPLAY_CONFIG_ATTEMPTS) {
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<uint32_t> step_display_scale(const std::string& name, int32_t delta) {
-  const auto sizes = platform::get_display_config_buffer_sizes(platform::WIN_QDC_ONLY_ACTIVE_PATHS);
-  if (sizes.result != 0) return std::nullopt;
-  const auto query = platform::query_display_config(platform::WIN_QDC_ONLY_ACTIVE_PATHS,
-                                                    sizes.path_count, sizes.mode_count);
-  if (query.result != 0) return std::nullopt;
+  const auto query = query_active_paths();
+  if (!query) return std::nullopt;
 
   std::optional<platform::DisplayConfigSource> taken;
-  for (const auto& source : query.sources) {
+  for (const auto& source : query->sources) {
     auto request = source_name_packet(source);
     if (platform::display_config_get_device_info(request) != 0) continue;
     if (source_name(request) == name) {

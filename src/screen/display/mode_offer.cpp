@@ -20,6 +20,21 @@ namespace {
 
 constexpr int MODE_WAIT_ATTEMPTS = 20;
 constexpr auto MODE_WAIT_PAUSE = std::chrono::milliseconds(500);
+// A running driver serves one client at a time: while its pipe is busy the client waits for a
+// free instance (WaitNamedPipeW) and opens again, as the named-pipe client's reference does.
+constexpr int PIPE_OPEN_ATTEMPTS = 4;
+constexpr auto PIPE_BUSY_WAIT = std::chrono::milliseconds(2000);
+
+// The driver's pipe; the busy error of the last attempt, or of a wait that ran out.
+Result<platform::PipeClient> open_driver_pipe() {
+  for (int attempt = 1;; ++attempt) {
+    auto pipe = platform::open_pipe_client(DRIVER_PIPE_PATH);
+    if (pipe || !platform::is_pipe_busy(pipe.error()) || attempt == PIPE_OPEN_ATTEMPTS) {
+      return pipe;
+    }
+    if (!platform::wait_named_pipe(DRIVER_PIPE_PATH, PIPE_BUSY_WAIT)) return pipe;
+  }
+}
 
 // Writes every byte, going on after a short write.
 Result<void> write_all(platform::PipeClient& pipe, std::string_view bytes) {
@@ -130,7 +145,7 @@ Result<std::string> offer_mode(uint32_t width, uint32_t height) {
   }
 
   {
-    auto pipe = platform::open_pipe_client(DRIVER_PIPE_PATH);
+    auto pipe = open_driver_pipe();
     if (!pipe) {
       return fail(pipe.error().kind, fill(text(TextId::CouldNotReachDriver), pipe.error().text));
     }

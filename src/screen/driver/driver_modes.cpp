@@ -15,7 +15,7 @@ namespace {
 constexpr size_t HARDWARE_ID_BUFFER_BYTES = 1024;
 
 Error error_of(const Error& call) {
-  return driver_error(platform::hresult_from_win32(call.code.value_or(0)));
+  return driver_error(platform::hresult_from_setupapi(call.code.value_or(0)));
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -130,9 +130,13 @@ DriverResult install_driver(const std::string& inf_path) {
   if (!driver_present()) {
     if (auto registered = register_device_node(inf); !registered) return registered;
   }
+  // The update's reference asks for the INF's full path; with a relative one it would leave
+  // the node without a driver.
+  const auto full_inf = platform::get_full_path_name(inf.c_str());
+  if (!full_inf) return std::unexpected(error_of(full_inf.error()));
   const std::u16string hardware_id = utf8_to_utf16(DRIVER_HARDWARE_ID);
   const auto call = platform::update_driver_for_plug_and_play_devices(
-      hardware_id.c_str(), inf.c_str(), platform::WIN_INSTALLFLAG_FORCE);
+      hardware_id.c_str(), full_inf->c_str(), platform::WIN_INSTALLFLAG_FORCE);
   if (!call) return std::unexpected(error_of(call.error()));
   return {};
 }
@@ -145,7 +149,9 @@ DriverResult remove_driver(const std::string& inf_path) {
   }
   (void)found->set.destroy();
   const std::u16string inf = utf8_to_utf16(inf_path);
-  (void)platform::di_uninstall_driver(inf.c_str(), 0);
+  // As for the install: a relative path would leave the package behind.
+  const auto full_inf = platform::get_full_path_name(inf.c_str());
+  (void)platform::di_uninstall_driver(full_inf ? full_inf->c_str() : inf.c_str(), 0);
   return {};
 }
 

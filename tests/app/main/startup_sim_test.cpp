@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "main/startup.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/sim.h"
+#include "sim/sim_windows.h"
 #include "support/log_file.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
@@ -39,6 +43,31 @@ TEST_F(RunningInstance, SecondInstanceRaisesTheFirstWindowAndEndsWithZero) {
   const std::string log = log_of(appdata);
   EXPECT_EQ(log.substr(7), " süreç açıldı\n");
   EXPECT_LT(std::stoi(log.substr(0, 7)), 1000);
+}
+
+// An Explorer window on a folder named Ovelt: neither the second instance nor hiding and
+// showing the window touches it.
+TEST_F(RunningInstance, AnotherWindowTitledOveltIsLeftAlone) {
+  {
+    std::ofstream conf(sim::state_dir() + "/windows.conf", std::ios::trunc);
+    conf << "window title=Ovelt class=CabinetWClass visible=1\n";
+  }
+  const auto other = sim::desktop_windows();
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
+  EXPECT_EQ(sim::window_operations("Ovelt"),
+            (std::vector<std::string>{"show", "restore", "foreground"}));
+
+  app::hide_window();
+  EXPECT_TRUE(sim::desktop_window(other[0])->visible);
+  sim::change_desktop_window(other[0], [](sim::SimWindow& w) { w.visible = false; });
+  app::show_existing_window();
+  EXPECT_FALSE(sim::desktop_window(other[0])->visible);
+  EXPECT_EQ(sim::window_operations("Ovelt"),
+            (std::vector<std::string>{"show", "restore", "foreground", "hide", "show", "restore",
+                                      "foreground"}));
+  EXPECT_TRUE(sim::window_calls().empty());
+  std::filesystem::remove(sim::state_dir() + "/windows.conf");
 }
 
 // A driver mode runs before the single-instance check, so it works while the program runs: the

@@ -94,9 +94,8 @@ TEST(EncoderProcess, StartErrorOfAMissingProgram) {
 TEST(EncoderProcess, KillWaitCloseAndTheJob) {
   const auto job = create_encoder_job();
   ASSERT_TRUE(job);
-  auto started = start_encoder_process({test_child(), {"hold"}}, std::nullopt);
+  auto started = start_encoder_process({test_child(), {"hold"}}, std::nullopt, job);
   ASSERT_OK(started);
-  assign_to_job(job, started->process);
   uint8_t ready[6];
   ASSERT_TRUE(started->output->read(ready));
   started->process.kill();
@@ -106,7 +105,6 @@ TEST(EncoderProcess, KillWaitCloseAndTheJob) {
   started->process.kill();
   started->process.close();
   started->process.close();
-  assign_to_job(std::nullopt, started->process);
 }
 
 TEST(LastEncoderLogLine, TakesTheLastLine) {

@@ -91,6 +91,23 @@ TEST_F(DisplayScaleTest, FailuresGiveNothingAndSetNothing) {
   }
 }
 
+TEST_F(DisplayScaleTest, AConfigurationThatChangesBetweenTheCallsIsAskedForAgain) {
+  struct Case {
+    uint32_t changes;
+    std::optional<uint32_t> percent;
+  };
+  // Three attempts in all: two changes are outlived, a third ends the command.
+  const Case cases[] = {{1, 150u}, {2, 150u}, {3, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.changes);
+    set_scale(0, 1, 4);
+    sim::update_desktop([&](sim::SimDesktop& d) { d.config_changes = c.changes; });
+    EXPECT_EQ(step_display_scale(name_, +1), c.percent);
+    EXPECT_EQ(display_named(name_).scale_current, c.percent ? 2 : 1);
+    EXPECT_EQ(sim::desktop().config_changes, 0u);
+  }
+}
+
 TEST_F(DisplayScaleTest, AnotherPathWithoutANameIsSkipped) {
   set_scale(0, 1, 4);
   sim::update_desktop(

@@ -174,6 +174,34 @@ TEST_F(ModeOfferTest, WithoutThePipeTheFileIsWrittenAndNothingIsAwaited) {
   EXPECT_EQ(elapsed(), std::chrono::milliseconds(0));
 }
 
+TEST_F(ModeOfferTest, ABusyPipeIsWaitedForAndOpenedAgainAFewTimes) {
+  struct Case {
+    uint32_t busy_opens;
+    bool reached;
+    uint32_t waits;
+  };
+  const Case cases[] = {{1, true, 1}, {3, true, 3}, {4, false, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.busy_opens);
+    sim::set_desktop(sim::default_desktop());
+    sim::clear_journal();
+    driver_with_reload_delay();
+    sim::update_desktop([&](sim::SimDesktop& d) {
+      d.driver.busy_opens = c.busy_opens;
+      d.driver.pipe_waits = 0;
+    });
+    write_settings("<resolutions></resolutions>");
+    const auto added = add_virtual_screen(1920, 1200);
+    EXPECT_EQ(added.has_value(), c.reached);
+    if (!c.reached) {
+      EXPECT_EQ(added.error().text,
+                fill(text(TextId::CouldNotReachDriver), "Device or resource busy (os error 16)"));
+    }
+    EXPECT_EQ(sim::desktop().driver.pipe_waits, c.waits);
+    EXPECT_EQ(sim::pipe_messages().size(), c.reached ? 1u : 0u);
+  }
+}
+
 TEST_F(ModeOfferTest, AFailingPipeWriteIsReported) {
   driver_with_reload_delay();
   sim::update_desktop([](sim::SimDesktop& d) { d.driver.write_error = EPIPE; });

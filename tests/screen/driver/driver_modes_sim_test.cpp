@@ -154,6 +154,18 @@ TEST_F(DriverModesTest, InstallWithAnExistingNodeOnlyUpdatesTheDriver) {
   EXPECT_EQ(sim::desktop().devices.size(), 2u);
 }
 
+TEST_F(DriverModesTest, ARelativeInfPathReachesTheDriverCallsInFull) {
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(files_.path());
+  EXPECT_EQ(run({"--surucu-kur", "MttVDD.inf"}), 0);
+  ASSERT_EQ(driver_devices().size(), 1u);
+  EXPECT_TRUE(driver_devices()[0].driver);
+  EXPECT_EQ(log_message(), "--surucu-kur MttVDD.inf: tamam\n");
+  EXPECT_EQ(run({"--surucu-kaldir", "MttVDD.inf"}), 0);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(sim::inf_paths(), (Calls{inf_, inf_}));
+}
+
 TEST_F(DriverModesTest, AFailedUpdateIsRetriedWithoutANewNode) {
   refuse("UpdateDriverForPlugAndPlayDevicesW", 5);
   EXPECT_EQ(run({"--surucu-kur", inf_}), 2);
@@ -177,7 +189,10 @@ TEST_F(DriverModesTest, TheFirstRefusedInstallCallEndsTheModeWithItsHresult) {
   const Case cases[] = {
       {"SetupDiGetINFClassW", 5, "Access is denied. (0x80070005)", false},
       {"SetupDiCreateDeviceInfoList", 5, "Access is denied. (0x80070005)", false},
-      {"SetupDiCreateDeviceInfoW", 0xE0000203, "The INF file is invalid. (0xE0000203)", true},
+      // SetupAPI's own codes by the SetupAPI rule, as FormatMessage knows them.
+      {"SetupDiCreateDeviceInfoW", 0xE0000203, "The INF file is invalid. (0x800F0203)", true},
+      {"UpdateDriverForPlugAndPlayDevicesW", 0xE000020B,
+       "The device instance does not exist. (0x800F020B)", false},
       {"SetupDiSetDeviceRegistryPropertyW", 87, "The parameter is incorrect. (0x80070057)", true},
       {"SetupDiCallClassInstaller/DIF_REGISTERDEVICE", 5, "Access is denied. (0x80070005)", true},
       {"UpdateDriverForPlugAndPlayDevicesW", 5, "Access is denied. (0x80070005)", false},

@@ -11,6 +11,9 @@ namespace ovelt::platform {
 
 // QDC_ONLY_ACTIVE_PATHS, named apart from the macro of <windows.h>.
 inline constexpr uint32_t WIN_QDC_ONLY_ACTIVE_PATHS = 0x2;
+// ERROR_INSUFFICIENT_BUFFER: QueryDisplayConfig found more paths or modes than the sizes
+// given, the configuration having changed since GetDisplayConfigBufferSizes.
+inline constexpr int32_t WIN_ERROR_INSUFFICIENT_BUFFER = 122;
 
 // GetDisplayConfigBufferSizes(flags, &paths, &modes), both counts 0 before the call.
 struct DisplayConfigBufferSizes {

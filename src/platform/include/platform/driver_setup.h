@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/error.h"
 #include "platform/unique_handle.h"
@@ -109,5 +110,9 @@ Result<void> update_driver_for_plug_and_play_devices(const char16_t* hardware_id
 // DiUninstallDriverW(NULL, inf, flags, NULL). Where the system lacks the call, it fails with
 // ERROR_PROC_NOT_FOUND.
 Result<void> di_uninstall_driver(const char16_t* inf_path, uint32_t flags);
+
+// GetFullPathNameW(path): the path made absolute against the current folder, as the two calls
+// above ask for their INF.
+Result<std::u16string> get_full_path_name(const char16_t* path);
 
 }  // namespace ovelt::platform

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,13 @@ struct SocketAddress {
   uint16_t port = 0;
 };
 
+// How a non-blocking connect that the wait reported ended: the socket's SO_ERROR and whether
+// the wait put it in its failure set (select's exceptfds; POLLERR or POLLHUP). A socket in the
+// failure set has failed even when SO_ERROR reads 0, and then fails with not_connected.
+// Nothing: connected.
+std::optional<uint32_t> connect_failure(uint32_t so_error, bool in_failure_set,
+                                        uint32_t not_connected);
+
 #ifdef _WIN32
 using NativeSocket = std::uintptr_t;  // SOCKET
 inline constexpr NativeSocket INVALID_NATIVE_SOCKET = ~NativeSocket{0};
@@ -117,6 +125,10 @@ class UdpSocket {
   SocketHandle handle_;
 };
 
+// What a connection's handles share so that a stop reaches a receive on another thread; it
+// exists once the connection has been duplicated (Windows only: the simulated build needs none).
+struct ReceiveStop;
+
 class TcpSocket {
  public:
   TcpSocket() = default;
@@ -135,11 +147,20 @@ class TcpSocket {
   Result<void> set_write_timeout(std::optional<std::chrono::nanoseconds> timeout);
   // One send call: the number of bytes the system took.
   Result<size_t> send(std::span<const uint8_t> bytes);
-  // One receive call: the number of bytes that arrived, 0 when the peer ended the stream.
+  // One receive call: the number of bytes that arrived, 0 when the peer ended the stream or
+  // when the connection was stopped (shutdown_both on any of its handles), also when the stop
+  // came while the receive waited and whatever the connection's own end then was (shut down
+  // or reset). After a stop the receiving handle is closed and every later receive gives 0.
   Result<size_t> receive(std::span<uint8_t> buffer);
-  // A second handle of the same connection, for another thread.
+  // A second handle of the same connection, for another thread; it and every handle
+  // duplicated from either share one stop.
   Result<TcpSocket> duplicate() const;
-  // Ends both directions of the connection; through a duplicate it ends them for every handle.
+  // Ends both directions of the connection, then stops it: a receive that any handle of the
+  // connection waits in, or makes later, ends as above. The stop is certain on both systems:
+  // on Windows, where a shutdown is not promised to release a receive blocked on another
+  // handle, the receiving handle waits on its overlapped receive and on the stop together and,
+  // once stopped, closes itself, which aborts its receive; on POSIX the shutdown itself ends
+  // the receive. The stop comes whatever the shutdown's result.
   Result<void> shutdown_both();
   // Makes the close reset the connection (SO_LINGER with a zero time), for peers of the tests.
   Result<void> set_abortive_close();
@@ -149,6 +170,8 @@ class TcpSocket {
  private:
   friend struct SocketAccess;  // the simulated build's test API reads its options
   SocketHandle handle_;
+  // Made by the first duplicate, which may be asked of a const handle.
+  mutable std::shared_ptr<ReceiveStop> stop_;
 };
 
 class TcpListener {

@@ -33,6 +33,17 @@ constexpr uint32_t hresult_from_win32(uint32_t code) {
   return (code == 0 || (code & 0x80000000u) != 0) ? code : ((code & 0xFFFFu) | 0x80070000u);
 }
 
+// HRESULT_FROM_SETUPAPI of a last error of a SetupAPI or newdev call: SetupAPI's own codes
+// (0xE000xxxx: customer and error bits set) become HRESULTs of FACILITY_SETUPAPI (15), whose
+// messages the system knows; every other code goes as HRESULT_FROM_WIN32.
+constexpr uint32_t hresult_from_setupapi(uint32_t code) {
+  constexpr uint32_t setupapi_error_bits = 0x20000000u | 0xC0000000u;
+  if ((code & setupapi_error_bits) == setupapi_error_bits) {
+    return (code & 0xFFFFu) | (15u << 16) | 0x80000000u;
+  }
+  return hresult_from_win32(code);
+}
+
 // The system's message for an HRESULT followed by the code as "(0x8007000D)".
 std::string hresult_text(uint32_t hresult);
 

@@ -1,6 +1,7 @@
 // The client end of a named pipe, opened as an existing file for reading and writing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -31,5 +32,11 @@ class PipeClient {
 
 // CreateFileW(path, GENERIC_READ | GENERIC_WRITE, no sharing, NULL, OPEN_EXISTING, 0, NULL).
 Result<PipeClient> open_pipe_client(std::string_view path);
+
+// Whether an open failed because every instance of the pipe was busy (ERROR_PIPE_BUSY).
+bool is_pipe_busy(const Error& error);
+
+// WaitNamedPipeW(path, timeout): succeeds when an instance of the pipe became free in time.
+Result<void> wait_named_pipe(std::string_view path, std::chrono::milliseconds timeout);
 
 }  // namespace ovelt::platform

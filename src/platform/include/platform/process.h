@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,11 @@ class ChildProcess {
 struct StartedProcess {
   ChildProcess process;
   std::unique_ptr<PipeReader> output;  // the read end of the child's standard output
+  // AssignProcessToJobObject's failure, when a job was given and the child runs outside it.
+  std::optional<Error> job_error;
 };
+
+class JobObject;
 
 // Starts the command with standard input from the null device, standard output into a new
 // pipe whose read end is returned, and standard error into error_output (the null device
@@ -113,7 +118,13 @@ struct StartedProcess {
 // the current folder, where anyone who can write there could plant a program). In the
 // simulated build the child is killed when the thread that started it ends (PR_SET_PDEATHSIG),
 // so start children from a thread that lives as long as they should.
-Result<StartedProcess> start_process(const ProcessCommand& command, const OutputFile* error_output);
+//
+// With a job, the child is put into it before it runs its first instruction (created
+// suspended, assigned with AssignProcessToJobObject, then resumed); a failed assignment leaves
+// the child running outside the job and is given in job_error. On Windows the output pipe's
+// buffer is 1 MiB (CreatePipe's size), so that a large key frame is read in few calls.
+Result<StartedProcess> start_process(const ProcessCommand& command, const OutputFile* error_output,
+                                     const JobObject* job = nullptr);
 
 // A job object whose processes are killed when its last handle is closed, that is when the
 // program ends (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE). The simulated build ties every child

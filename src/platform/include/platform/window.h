@@ -1,4 +1,4 @@
-// Finding the program's top-level window by its title and changing how it is shown.
+// Finding the program's top-level window by its class and title and changing how it is shown.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,11 @@ enum class ShowCommand : int { Hide = 0, ShowMaximized = 3, Show = 5, Restore = 
 
 // FindWindowW(no class, title): the top-level window whose title is exactly the text.
 std::optional<WindowHandle> find_window_by_title(std::string_view title);
+
+// FindWindowW(the class of the program's main window, title): the program's own top-level
+// window with that title; a window of another class (an Explorer window on a folder of that
+// name) is never found.
+std::optional<WindowHandle> find_program_window(std::string_view title);
 
 // ShowWindow(window, command).
 void show_window(WindowHandle window, ShowCommand command);
