@@ -3,6 +3,7 @@
 // after each rotation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,12 +28,23 @@ namespace ovelt::app {
 inline constexpr uint8_t IDLE_MESSAGE_KIND = 0xFF;
 // No input for this long makes the user idle.
 inline constexpr uint32_t IDLE_AFTER_MS = 600000;
+// An encoder that gives no frame for this long is killed, and its run ends as when its output
+// ends. A hardware encoder's first frame (its session, the capture's set-up, a cold driver)
+// comes within a few seconds; this leaves room for the slowest.
+inline constexpr std::chrono::seconds FRAME_WAIT_LIMIT{20};
+// While PAUSED is set, a wait for a frame that lasts this long is ended by killing the encoder;
+// a stream whose frames flow ends at its next frame instead.
+inline constexpr std::chrono::milliseconds PAUSED_FRAME_WAIT{100};
+// How often the wait for a frame is looked at.
+inline constexpr std::chrono::milliseconds FRAME_WATCH_INTERVAL{50};
 
 namespace stream_outcome {
 // The stream ended: the encoder's output ended (no error), or an error of the FLV reader or
 // of a send ended it.
 struct Ended {
   std::optional<Error> error;
+  // PAUSED ended it: the user's doing, which tells nothing about the encoder.
+  bool ended_by_user = false;
 };
 // The encoder process could not be started.
 struct EncoderNotStarted {
