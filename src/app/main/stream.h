@@ -73,11 +73,12 @@ using InputStarter = std::function<Result<void>(input::InputThreadContext)>;
 // The input thread of the program: run_input_thread on a new detached thread.
 Result<void> start_input_thread(input::InputThreadContext context);
 
-// Streams until the encoder's output ends, a send fails or PAUSED is set with no rotation
-// pending. Records go to the connected socket with the link's sending cipher; the input side
-// gets the receiving cipher and a second duplicate of the socket. When it returns, no encoder
-// of this connection runs, the first duplicate is shut down and closed, and the socket itself
-// is still open.
+// Streams until the encoder's output ends (by itself, or killed after FRAME_WAIT_LIMIT without
+// a frame), a send fails, or PAUSED is set with no rotation pending; a rotation or a turn of
+// the tablet starts the encoder again instead. Records go to the connected socket with the link's
+// sending cipher; the input side gets the receiving cipher and a second duplicate of the socket.
+// When it returns, no encoder of this connection runs, the first duplicate is shut down and closed,
+// and the socket itself is still open.
 StreamOutcome run_stream(platform::TcpSocket& socket, link::SecureLink link,
                          const StreamSettings& settings,
                          const std::optional<platform::JobObject>& encoder_job, SharedState& shared,
