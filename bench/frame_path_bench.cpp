@@ -1,18 +1,23 @@
 // The PC's frame path end to end and the floor it is held against.
 //
 // BM_FramePath: the encoder's FLV (flv_stream.h, 1080p-like at 60 fps and 15 Mbit/s) written
-// by a feeder thread into a pipe in ffmpeg's 32 KiB pieces, read by next_frame from the pipe's
-// read end, sent with write_record on a connected loopback TCP socket, and opened by a reader
-// thread with read_record as the tablet would. "reusing" goes through next_frame_in_place and
-// the calls with a RecordBuffer, as the stream loop runs it; "owning" through the calls that
-// give each access unit and record storage of its own.
+// by a feeder thread into a pipe as an encoder writes it: each frame's tag in ffmpeg's 32 KiB
+// pieces, one frame every 1/60 s. next_frame reads it from the pipe's read end, write_record
+// sends it on a connected loopback TCP socket, and a reader thread opens it with read_record
+// as the tablet would. "reusing" goes through next_frame_in_place and the calls with a
+// RecordBuffer, as the stream loop runs it; "owning" through the calls that give each access
+// unit and record storage of its own.
 //
-// BM_Floor: the same sequence of access-unit sizes, each sealed with AES-256-GCM straight
-// through libgcrypt in one buffer and handed to the socket in one send; a reader thread
-// receives each record into one buffer and opens it in place. "seal_and_send" is that alone;
-// "pipe_seal_and_send" first reads each frame's tag from the same pipe through the FLV
-// reader's buffer and drops it: the part of the frame path that the pipe itself costs.
+// BM_Floor: the same frames, each sealed with AES-256-GCM straight through libgcrypt into one
+// buffer and handed to the socket in one send; a reader thread receives each record into one
+// buffer and opens it in place. "seal_and_send" seals a buffer of each access unit's size,
+// unpaced; "pipe_seal_and_send" reads each frame's tag from the same paced pipe through the
+// FLV reader's buffer and seals the bytes it read: the least the frame path can do.
 // The "large_pipe" runs give the pipe 1 MiB instead of the system's 64 KiB.
+//
+// At the end, each frame path against its floor over the same pipe: the ratio of the wall
+// time per frame (both paced, so near 1 while the sender keeps up) and of the sending
+// thread's CPU time per frame (what the frame path costs beyond the floor).
 //
 // BM_WriteRecord and BM_SealAndSend: one payload size at a time, write_record against the raw
 // seal and send, both read by the raw reader. BM_Aes256Gcm: encryption alone over one buffer,
@@ -32,7 +37,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -54,6 +61,7 @@ using namespace ovelt::bench;
 namespace {
 
 constexpr size_t FEEDER_WRITE = 32768;  // ffmpeg's output buffer
+constexpr auto FRAME_INTERVAL = std::chrono::nanoseconds(1000000000 / FPS);
 constexpr size_t FAILED = SIZE_MAX;
 // A pipe as large as the FLV reader's buffer, so that the feeder and the reader meet at the
 // pipe less often than at 64 KiB.
@@ -96,8 +104,9 @@ std::optional<Connection> connect_loopback() {
 }
 
 // Writes the stream's head, then its group again and again, into a pipe until the read end
-// is closed. The pipe holds what the system gives a new pipe (64 KiB on Linux), or
-// LARGE_PIPE.
+// is closed, paced as an encoder writes: each frame's tag in 32 KiB pieces, the next frame
+// 1/60 s after it (or at once when the reader has fallen behind). The pipe holds what the
+// system gives a new pipe (64 KiB on Linux), or LARGE_PIPE.
 class PipeFeeder {
  public:
   explicit PipeFeeder(bool large_pipe = false) {
@@ -120,14 +129,21 @@ class PipeFeeder {
 
  private:
   void run() {
-    if (!write(stream().head)) return;
-    while (write(stream().group)) {
+    if (!write(stream().head.data(), stream().head.size())) return;
+    auto next = std::chrono::steady_clock::now();
+    while (true) {
+      const char* tag = stream().group.data();
+      for (const size_t size : stream().tag_sizes) {
+        std::this_thread::sleep_until(next);
+        if (!write(tag, size)) return;
+        tag += size;
+        next += FRAME_INTERVAL;
+      }
     }
   }
-  bool write(const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-      const ssize_t n =
-          ::write(write_end_, bytes.data() + at, std::min(FEEDER_WRITE, bytes.size() - at));
+  bool write(const char* bytes, size_t size) {
+    for (size_t at = 0; at < size;) {
+      const ssize_t n = ::write(write_end_, bytes + at, std::min(FEEDER_WRITE, size - at));
       if (n <= 0) return false;
       at += static_cast<size_t>(n);
     }
@@ -303,6 +319,40 @@ void report(benchmark::State& state, const SenderTotals& sender, const ReaderTot
   state.counters["budget_percent"] = sender.cpu_ns / frames / FRAME_BUDGET_NS * 100.0;
 }
 
+// The sending thread's wall and CPU time per frame of each paced run, by its name; the last run
+// of a benchmark (the one it reports) stays.
+struct PerFrame {
+  double wall_ns = 0;
+  double cpu_ns = 0;
+};
+std::map<std::string, PerFrame>& per_frame_results() {
+  static std::map<std::string, PerFrame> results;
+  return results;
+}
+void remember(const std::string& name, const SenderTotals& sender) {
+  const auto frames = static_cast<double>(std::max<uint64_t>(sender.frames, 1));
+  per_frame_results()[name] = {sender.wall_ns / frames, sender.cpu_ns / frames};
+}
+
+// Each frame path against its floor over the same pipe.
+void print_ratios() {
+  const auto& results = per_frame_results();
+  const std::pair<const char*, const char*> pairs[] = {
+      {"BM_FramePath/reusing", "BM_Floor/pipe_seal_and_send"},
+      {"BM_FramePath/owning", "BM_Floor/pipe_seal_and_send"},
+      {"BM_FramePath/reusing_large_pipe", "BM_Floor/large_pipe_seal_and_send"},
+  };
+  for (const auto& [path, floor] : pairs) {
+    const auto p = results.find(path);
+    const auto f = results.find(floor);
+    if (p == results.end() || f == results.end()) continue;
+    std::printf("%s / %s: wall %.3f (%.0f / %.0f us), sending-thread CPU %.3f (%.1f / %.1f us)\n",
+                path, floor, p->second.wall_ns / f->second.wall_ns, p->second.wall_ns / 1e3,
+                f->second.wall_ns / 1e3, p->second.cpu_ns / f->second.cpu_ns,
+                p->second.cpu_ns / 1e3, f->second.cpu_ns / 1e3);
+  }
+}
+
 // A connection with a reader thread on its tablet end; the report when it ends.
 class Link {
  public:
@@ -348,13 +398,24 @@ class RawRecordSender {
     for (auto& byte : record_) byte = static_cast<uint8_t>(random());
   }
 
-  size_t send(platform::TcpSocket& socket, size_t size) {
+  // Seals the buffer's own bytes, as many as size.
+  size_t send(platform::TcpSocket& socket, size_t size) { return seal_and_send(socket, {}, size); }
+
+  // Seals these bytes (read from somewhere else) into the buffer.
+  size_t send(platform::TcpSocket& socket, std::span<const uint8_t> bytes) {
+    return seal_and_send(socket, bytes, bytes.size());
+  }
+
+ private:
+  size_t seal_and_send(platform::TcpSocket& socket, std::span<const uint8_t> from, size_t size) {
+    if (size + 4 + link::RECORD_TAG_SIZE > record_.size()) return FAILED;
     const auto length = static_cast<uint32_t>(size + link::RECORD_TAG_SIZE);
     for (size_t i = 0; i < 4; ++i) record_[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
     const link::GcmNonce nonce = link::record_nonce(counter_++);
     uint8_t* payload = record_.data() + 4;
     if (gcry_cipher_setiv(gcm_.handle, nonce.data(), nonce.size()) != 0 ||
-        gcry_cipher_encrypt(gcm_.handle, payload, size, nullptr, 0) != 0 ||
+        gcry_cipher_encrypt(gcm_.handle, payload, size, from.empty() ? nullptr : from.data(),
+                            from.size()) != 0 ||
         gcry_cipher_gettag(gcm_.handle, payload + size, link::RECORD_TAG_SIZE) != 0) {
       return FAILED;
     }
@@ -364,13 +425,12 @@ class RawRecordSender {
     return size;
   }
 
- private:
   RawGcm gcm_;
   std::vector<uint8_t> record_;
   uint64_t counter_ = 0;
 };
 
-void BM_FramePath(benchmark::State& state, Calls calls, bool large_pipe) {
+void BM_FramePath(benchmark::State& state, const char* name, Calls calls, bool large_pipe) {
   Link link(state,
             [calls](platform::TcpSocket socket) { return open_records(std::move(socket), calls); });
   if (!link.valid()) return;
@@ -400,11 +460,13 @@ void BM_FramePath(benchmark::State& state, Calls calls, bool large_pipe) {
       return sent;
     });
   }  // The read end closes here, which stops the feeder.
+  remember(name, totals);
   link.finish(totals);
 }
 
-void BM_Floor(benchmark::State& state, bool from_pipe, bool large_pipe) {
-  const size_t largest = largest_unit();
+void BM_Floor(benchmark::State& state, const char* name, bool from_pipe, bool large_pipe) {
+  const size_t largest = std::max(
+      largest_unit(), *std::max_element(stream().tag_sizes.begin(), stream().tag_sizes.end()));
   Link link(state, [largest](platform::TcpSocket socket) {
     return open_raw_records(std::move(socket), largest);
   });
@@ -420,16 +482,23 @@ void BM_Floor(benchmark::State& state, bool from_pipe, bool large_pipe) {
     }
     size_t frame = 1;
     totals = measure(state, [&] {
-      if (from_pipe && !pipe.skip(stream().tag_sizes[frame])) {
-        state.SkipWithError("the pipe failed");
-        return FAILED;
+      size_t sent = 0;
+      if (from_pipe) {
+        auto tag = pipe.read_in_place(stream().tag_sizes[frame], 0);
+        if (!tag) {
+          state.SkipWithError("the pipe failed");
+          return FAILED;
+        }
+        sent = sender.send(link.pc(), *tag);
+      } else {
+        sent = sender.send(link.pc(), stream().unit_sizes[frame]);
       }
-      const size_t sent = sender.send(link.pc(), stream().unit_sizes[frame]);
       if (sent == FAILED) state.SkipWithError("sealing or the one send failed");
       frame = (frame + 1) % stream().unit_sizes.size();
       return sent;
     });
   }
+  remember(name, totals);
   link.finish(totals);
 }
 
@@ -502,16 +571,24 @@ int main(int argc, char** argv) {
   const auto per_frame = [](benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
   };
-  per_frame(
-      benchmark::RegisterBenchmark("BM_FramePath/reusing", BM_FramePath, Calls::Reusing, false));
-  per_frame(
-      benchmark::RegisterBenchmark("BM_FramePath/owning", BM_FramePath, Calls::Owning, false));
-  per_frame(benchmark::RegisterBenchmark("BM_Floor/seal_and_send", BM_Floor, false, false));
-  per_frame(benchmark::RegisterBenchmark("BM_Floor/pipe_seal_and_send", BM_Floor, true, false));
-  per_frame(benchmark::RegisterBenchmark("BM_FramePath/reusing_large_pipe", BM_FramePath,
-                                         Calls::Reusing, true));
-  per_frame(
-      benchmark::RegisterBenchmark("BM_Floor/large_pipe_seal_and_send", BM_Floor, true, true));
+  // A paced run lasts as long as its frames take to come: four seconds, two key frames.
+  const auto paced = [&](benchmark::internal::Benchmark* benchmark) {
+    per_frame(benchmark);
+    benchmark->Iterations(4 * FPS);
+  };
+  const auto frame_path = [&](const char* name, Calls calls, bool large_pipe) {
+    paced(benchmark::RegisterBenchmark(name, BM_FramePath, name, calls, large_pipe));
+  };
+  const auto floor = [&](const char* name, bool from_pipe, bool large_pipe) {
+    auto* benchmark = benchmark::RegisterBenchmark(name, BM_Floor, name, from_pipe, large_pipe);
+    from_pipe ? paced(benchmark) : per_frame(benchmark);
+  };
+  frame_path("BM_FramePath/reusing", Calls::Reusing, false);
+  frame_path("BM_FramePath/owning", Calls::Owning, false);
+  floor("BM_Floor/seal_and_send", false, false);
+  floor("BM_Floor/pipe_seal_and_send", true, false);
+  frame_path("BM_FramePath/reusing_large_pipe", Calls::Reusing, true);
+  floor("BM_Floor/large_pipe_seal_and_send", true, true);
   per_size(benchmark::RegisterBenchmark("BM_WriteRecord/reusing", BM_WriteRecord, Calls::Reusing));
   per_size(benchmark::RegisterBenchmark("BM_WriteRecord/owning", BM_WriteRecord, Calls::Owning));
   per_size(benchmark::RegisterBenchmark("BM_SealAndSend", BM_SealAndSend));
@@ -522,6 +599,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  print_ratios();
   benchmark::Shutdown();
   return 0;
 }

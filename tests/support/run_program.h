@@ -17,4 +17,8 @@ std::optional<int> run_program(const std::string& program, const std::vector<std
 // The path of the program "ovelt" of this build (ovelt.exe on Windows).
 std::string ovelt_program();
 
+// The program's exit code when it cannot make its window, as where the tests run without a
+// display (EXIT_NO_WINDOW of the start-up).
+inline constexpr int EXIT_WITHOUT_WINDOW = 1;
+
 }  // namespace ovelt::testkit

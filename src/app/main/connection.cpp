@@ -7,6 +7,7 @@
 
 #include "encoder/encoder_process.h"
 #include "log/log.h"
+#include "main/screen_gate.h"
 #include "pair/identity.h"
 #include "pair/pairing.h"
 #include "pair/secure_link.h"
@@ -64,7 +65,16 @@ class ConnectionLoop {
   }
 
  private:
-  void publish(Status status) { publish_status(*shared_, std::move(status)); }
+  // Every Failed message and every note also goes to the log, once: a note published again
+  // as it stands (a discovery error every pass) is not written again.
+  void publish(Status status) {
+    std::optional<std::string> line = status_log_line(status);
+    if (line != last_logged_) {
+      if (line) log_line(*line);
+      last_logged_ = std::move(line);
+    }
+    publish_status(*shared_, std::move(status));
+  }
   void fail(std::string message) { publish(status::Failed{std::move(message)}); }
 
   // One cycle: the next one starts, or the thread ends.
@@ -183,7 +193,12 @@ class ConnectionLoop {
     log_line("kimlik doğrulandı");
     platform::TcpSocket socket = std::move(connection->socket);
 
-    auto virtual_screen = screen_.add(width, height);
+    std::optional<Result<screen::VirtualScreen>> attached;
+    // Once the program is ending no screen is attached: its detach has the last word.
+    if (!screen_gate().attach([&] { attached = screen_.add(width, height); })) {
+      return Next::EndThread;
+    }
+    auto& virtual_screen = *attached;
     if (!virtual_screen) {
       fail(fill(text(TextId::CouldNotOpenVirtualScreen), virtual_screen.error().text));
       return Next::EndThread;
@@ -211,12 +226,16 @@ class ConnectionLoop {
       fail(fill(text(TextId::CouldNotRunFfmpeg), encoder_path_, not_started->error.text));
       return Next::EndThread;
     }
-    std::optional<Error> error = std::move(std::get<stream_outcome::Ended>(outcome).error);
+    auto& ended = std::get<stream_outcome::Ended>(outcome);
+    std::optional<Error> error = std::move(ended.error);
     const int64_t seconds =
         std::chrono::duration_cast<std::chrono::seconds>(platform::monotonic_now() - stream_start)
             .count();
-    const AfterStream after = decide_after_stream(
-        settings.encoder, shared_->frames_sent.load() - frames_at_start, seconds, quick_end_count_);
+    const StreamEnder ender =
+        ended.ended_by_user || PAUSED.load() ? StreamEnder::User : StreamEnder::Itself;
+    const AfterStream after =
+        decide_after_stream(settings.encoder, shared_->frames_sent.load() - frames_at_start,
+                            seconds, quick_end_count_, ender);
     if (std::holds_alternative<after_stream::SwitchToMf>(after)) {
       log_line(fill("{} hemen kapandı, Media Foundation denenecek", encoder_name));
       mf_forced_ = true;
@@ -250,12 +269,16 @@ class ConnectionLoop {
   bool mf_forced_ = false;
   std::optional<std::string> searching_note_;
   uint32_t attempt_ = 0;
+  std::optional<std::string> last_logged_;  // the log line of the last status published
 };
 
 }  // namespace
 
 AfterStream decide_after_stream(media::Encoder encoder, uint64_t frames_sent, int64_t seconds,
-                                uint32_t quick_end_count) {
+                                uint32_t quick_end_count, StreamEnder ender) {
+  if (ender == StreamEnder::User) {
+    return after_stream::Counted{seconds > QUICK_END_SECONDS ? 0 : quick_end_count};
+  }
   if (encoder != media::Encoder::Mf && frames_sent == 0) return after_stream::SwitchToMf{};
   if (seconds > QUICK_END_SECONDS) return after_stream::Counted{0};
   if (quick_end_count + 1 >= QUICK_ENDS_TO_FAIL) return after_stream::GiveUp{};

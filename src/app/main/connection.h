@@ -64,10 +64,18 @@ struct GiveUp {
 using AfterStream =
     std::variant<after_stream::SwitchToMf, after_stream::Counted, after_stream::GiveUp>;
 
+// Who ended a stream whose encoder started.
+enum class StreamEnder : uint8_t {
+  Itself,  // the encoder's output ended or broke, or a send failed
+  User,    // Disconnect (PAUSED) or Quit: it tells nothing about the encoder
+};
+
 // What follows a stream whose encoder started, from its encoder, the frames it sent, the whole
-// seconds from Streaming to its end and the quick ends in a row before it.
+// seconds from Streaming to its end, the quick ends in a row before it and who ended it. Only a
+// stream that ended by itself may switch to Mf or count as a quick end; one the user ended
+// keeps the count, or starts it again when it streamed past the quick end.
 AfterStream decide_after_stream(media::Encoder encoder, uint64_t frames_sent, int64_t seconds,
-                                uint32_t quick_end_count);
+                                uint32_t quick_end_count, StreamEnder ender);
 
 // Set-up, then one connection cycle after another. Returns only after publishing Failed.
 void run_connection_loop(Config config, std::shared_ptr<SharedState> shared,

@@ -48,8 +48,9 @@ App create_app(toolkit::Context& ctx, bool background, Result<Config> config,
     });
     if (!started) {
       // Without the thread nothing would ever change on the screen: say so.
-      publish_status(*shared,
-                     status::Failed{"bağlantı iş parçacığı açılamadı: " + started.error().text});
+      Status failed = status::Failed{"bağlantı iş parçacığı açılamadı: " + started.error().text};
+      base::log_line(*status_log_line(failed));
+      publish_status(*shared, std::move(failed));
     }
   }
 
@@ -68,13 +69,14 @@ platform::WindowOptions main_window_options() {
   return options;
 }
 
-void run_window(const run_mode::Window& window, ConnectionEntry connection) {
+bool run_window(const run_mode::Window& window, ConnectionEntry connection) {
   const auto ran = toolkit::run_window_loop(
       main_window_options(), WINDOW_CLEAR_RGBA, [&](toolkit::Context& ctx) {
         return std::make_unique<App>(create_app(ctx, window.background, window.config, connection));
       });
   // The program then ends as after a closed window; the log says why there was none.
   if (!ran) base::log_line(base::fill(kWindowNotMade, ran.error().text));
+  return ran.has_value();
 }
 
 }  // namespace ovelt::app

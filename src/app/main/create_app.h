@@ -23,8 +23,8 @@ App create_app(toolkit::Context& ctx, bool background, Result<Config> config,
 platform::WindowOptions main_window_options();
 
 // The application's part of main: the window loop until the window goes away. A window that
-// cannot be made is logged; the caller ends the program either way.
-void run_window(const run_mode::Window& window,
+// cannot be made is logged and gives false; the caller ends the program either way.
+bool run_window(const run_mode::Window& window,
                 ConnectionEntry connection = &connection_thread_entry);
 
 }  // namespace ovelt::app

@@ -11,8 +11,9 @@ int main() {
   }
   // Only the window is left. Its loop runs until the window is closed without a tray icon, or
   // at once when the window cannot be made; either way the program ends here.
+  int exit_code = 0;
   if (const auto* window = std::get_if<ovelt::app::run_mode::Window>(&mode)) {
-    ovelt::app::run_window(*window);
+    if (!ovelt::app::run_window(*window)) exit_code = ovelt::app::EXIT_NO_WINDOW;
   }
-  ovelt::app::exit_program();
+  ovelt::app::exit_program_with_code(exit_code);
 }

@@ -4,6 +4,7 @@
 #include "display/virtual_screen.h"
 #include "driver/driver_modes.h"
 #include "log/log.h"
+#include "main/screen_gate.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -26,9 +27,11 @@ void hide_window() {
   }
 }
 
-void exit_program() {
-  remove_virtual_screen();
-  platform::exit_process(0);
+void exit_program() { exit_program_with_code(0); }
+
+void exit_program_with_code(int code) {
+  screen_gate().close_then_detach(remove_virtual_screen);
+  platform::exit_process(code);
 }
 
 std::optional<int> run_driver_mode(const RunMode& mode) {
@@ -57,6 +60,10 @@ std::optional<int> run_startup(const RunMode& mode) {
   remove_virtual_screen();
   log_line("eski sanal ekran temizlendi");
   refresh_autostart();
+  // The window shows it too, but only once it exists.
+  if (const auto* window = std::get_if<run_mode::Window>(&mode); window && !window->config) {
+    log_line("komut satırı okunamadı: " + window->config.error().text);
+  }
   return std::nullopt;
 }
 

@@ -17,8 +17,15 @@ void show_existing_window();
 // Hides the window titled "Ovelt", when there is one.
 void hide_window();
 
+// The exit code of a program whose window could not be made (no display, no Direct3D device).
+inline constexpr int EXIT_NO_WINDOW = 1;
+
 // Detaches the virtual screen and ends the process with exit code 0.
 [[noreturn]] void exit_program();
+
+// exit_program with another exit code. The detach comes after the connection thread can no
+// longer attach (screen_gate), so no virtual screen outlives the program.
+[[noreturn]] void exit_program_with_code(int code);
 
 // Runs the driver mode that the command line named and gives its exit code; nothing for the
 // window.

@@ -22,4 +22,15 @@ Status copy_status(SharedState& shared) {
   return shared.status;
 }
 
+std::optional<std::string> status_log_line(const Status& status) {
+  if (const auto* failed = std::get_if<status::Failed>(&status)) {
+    return "başarısız: " + failed->message;
+  }
+  if (const auto* searching = std::get_if<status::Searching>(&status);
+      searching && searching->note) {
+    return "not: " + *searching->note;
+  }
+  return std::nullopt;
+}
+
 }  // namespace ovelt::app

@@ -73,6 +73,10 @@ void publish_status(SharedState& shared, Status status);
 // A deep copy of the current status, taken under the lock.
 Status copy_status(SharedState& shared);
 
+// The log line of a status whose text the log must have as shown: a Failed message, a
+// Searching note; nothing for the others.
+std::optional<std::string> status_log_line(const Status& status);
+
 namespace window_command {
 struct Code {
   std::array<char, 6> digits{};

@@ -3,6 +3,7 @@
 // after each rotation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,12 +28,23 @@ namespace ovelt::app {
 inline constexpr uint8_t IDLE_MESSAGE_KIND = 0xFF;
 // No input for this long makes the user idle.
 inline constexpr uint32_t IDLE_AFTER_MS = 600000;
+// An encoder that gives no frame for this long is killed, and its run ends as when its output
+// ends. A hardware encoder's first frame (its session, the capture's set-up, a cold driver)
+// comes within a few seconds; this leaves room for the slowest.
+inline constexpr std::chrono::seconds FRAME_WAIT_LIMIT{20};
+// While PAUSED is set, a wait for a frame that lasts this long is ended by killing the encoder;
+// a stream whose frames flow ends at its next frame instead.
+inline constexpr std::chrono::milliseconds PAUSED_FRAME_WAIT{100};
+// How often the wait for a frame is looked at.
+inline constexpr std::chrono::milliseconds FRAME_WATCH_INTERVAL{50};
 
 namespace stream_outcome {
 // The stream ended: the encoder's output ended (no error), or an error of the FLV reader or
 // of a send ended it.
 struct Ended {
   std::optional<Error> error;
+  // PAUSED ended it: the user's doing, which tells nothing about the encoder.
+  bool ended_by_user = false;
 };
 // The encoder process could not be started.
 struct EncoderNotStarted {
@@ -61,11 +73,12 @@ using InputStarter = std::function<Result<void>(input::InputThreadContext)>;
 // The input thread of the program: run_input_thread on a new detached thread.
 Result<void> start_input_thread(input::InputThreadContext context);
 
-// Streams until the encoder's output ends, a send fails or PAUSED is set with no rotation
-// pending. Records go to the connected socket with the link's sending cipher; the input side
-// gets the receiving cipher and a second duplicate of the socket. When it returns, no encoder
-// of this connection runs, the first duplicate is shut down and closed, and the socket itself
-// is still open.
+// Streams until the encoder's output ends (by itself, or killed after FRAME_WAIT_LIMIT without
+// a frame), a send fails, or PAUSED is set with no rotation pending; a rotation or a turn of
+// the tablet starts the encoder again instead. Records go to the connected socket with the link's
+// sending cipher; the input side gets the receiving cipher and a second duplicate of the socket.
+// When it returns, no encoder of this connection runs, the first duplicate is shut down and closed,
+// and the socket itself is still open.
 StreamOutcome run_stream(platform::TcpSocket& socket, link::SecureLink link,
                          const StreamSettings& settings,
                          const std::optional<platform::JobObject>& encoder_job, SharedState& shared,

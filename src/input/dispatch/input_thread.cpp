@@ -102,7 +102,10 @@ void change_orientation(InputSession& session, screen::QuarterTurns quarter_turn
   if (session.rotation) session.rotation->store(quarter_turns);
   if (session.slot) {
     std::lock_guard lock(session.slot->lock);
-    if (session.slot->process) session.slot->process->kill();
+    if (session.slot->process) {
+      session.slot->process->kill();
+      session.slot->killed_for_turn = true;
+    }
   }
   inject_logged(session, cancelled);
 }

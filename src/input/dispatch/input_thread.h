@@ -35,6 +35,8 @@ using RequestedRotation = std::atomic<uint8_t>;
 struct EncoderSlot {
   std::mutex lock;
   std::optional<media::EncoderProcess> process;
+  // Set with that kill, so that the stream loop tells a turn from the encoder's own end.
+  bool killed_for_turn = false;
 };
 
 // Messages waiting to be sent to the tablet, oldest first. Command workers append under the

@@ -184,7 +184,8 @@ TEST(StartUp, RewritesAnExistingRunValueWithTheProgramsPath) {
       testkit::write_whole_file(value_file.string(), "1\n" + std::string(old.begin(), old.end()));
     }
 
-    EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
+    EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}),
+              std::optional<int>(testkit::EXIT_WITHOUT_WINDOW));
 
     const auto written = testkit::read_whole_file(value_file.string());
     if (!exists) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
 
 #include "main/create_app.h"
+#include "main/startup.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "sim/sim.h"
@@ -167,17 +169,34 @@ TEST(WindowStart, AWindowThatCannotBeMadeIsLoggedAndMakesNoApp) {
   EXPECT_EQ(g_threads_started.load(), 0);
 }
 
-TEST(WindowStart, TheProgramWithoutAWindowLogsWhyAndEndsWithZero) {
+TEST(WindowStart, TheProgramWithoutAWindowLogsWhyAndEndsWithItsCode) {
   testkit::TempDir desktop;  // of its own, where nobody holds the mutex
   testkit::TempDir appdata;
   testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
   testkit::ScopedEnv env("APPDATA", appdata.path());
   NoDisplay no_display;
-  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}),
+            std::optional<int>(app::EXIT_NO_WINDOW));
+  static_assert(app::EXIT_NO_WINDOW == testkit::EXIT_WITHOUT_WINDOW);
   const auto messages = testkit::log_messages(appdata.path());
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), "süreç açıldı");
   EXPECT_TRUE(messages.back().starts_with("pencere açılamadı: GLFW: ")) << messages.back();
+}
+
+// A bad command line is logged at start, before the window that would show it (here none).
+TEST(WindowStart, ABadCommandLineIsLogged) {
+  testkit::TempDir desktop;
+  testkit::TempDir appdata;
+  testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
+  testkit::ScopedEnv env("APPDATA", appdata.path());
+  NoDisplay no_display;
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--ip"}),
+            std::optional<int>(app::EXIT_NO_WINDOW));
+  const auto messages = testkit::log_messages(appdata.path());
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "komut satırı okunamadı: --ip bir değer bekliyor"),
+            1);
 }
 
 }  // namespace

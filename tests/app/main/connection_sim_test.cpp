@@ -119,6 +119,7 @@ TEST_F(ConnectionCycle, ARefusingTabletIsSkippedForTheRun) {
   EXPECT_GE(tablet.responder->probes(), probes + 3);
   EXPECT_EQ(tablet.log.count("link-hello"), 1u);
   EXPECT_EQ(statuses().size(), 3u);
+  EXPECT_EQ(count_of(log_messages(), "not: " + note), 1u);
 }
 
 TEST_F(ConnectionCycle, OtherLinkErrorsPauseASecondAndTryAgain) {
@@ -346,6 +347,12 @@ TEST_P(FatalEnds, PublishFailedOnceAndEndTheThread) {
   EXPECT_EQ(describe(history.back()), "Failed(" + message + ")");
   const auto streams = count_published([](const Status& s) { return is<status::Streaming>(s); });
   const auto log = log_messages();
+  if (GetParam().fatal != Fatal::Identity) {  // else there is no folder for the log
+    // The reason as shown, its line feed written as every log line writes one.
+    std::string logged = "başarısız: " + message;
+    if (const size_t at = logged.find('\n'); at != std::string::npos) logged.replace(at, 1, "\\n");
+    EXPECT_EQ(count_of(log, logged), 1u) << testing::PrintToString(log);
+  }
   switch (GetParam().fatal) {
     case Fatal::Identity:
     case Fatal::Screen: EXPECT_EQ(streams, 0u); break;
@@ -379,22 +386,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- After a stream
 
-TEST_F(ConnectionCycle, ADisconnectBeforeTheFirstFrameSwitchesToMediaFoundation) {
+// The user's Disconnect tells nothing about the encoder: before the first frame it does not
+// switch to Media Foundation, and three quick ones in a row do not end the run.
+TEST_F(ConnectionCycle, QuickDisconnectsCountForNeitherTheSwitchNorTheQuickEnds) {
   auto& tablet = add_tablet({.model = "Tab", .paired = true, .knows_pc = true});
   statuses().on_publish([this](const Status& s) {
-    if (is<status::Streaming>(s) && ++streams_seen_ == 1) PAUSED.store(true);
+    if (is<status::Streaming>(s) && ++streams_seen_ <= 3) PAUSED.store(true);
+    if (is<status::Disconnected>(s)) PAUSED.store(false);
   });
   start();
-  ASSERT_TRUE(statuses().wait_for_kind<status::Disconnected>());
-  EXPECT_EQ(tablet.log.frames(), 0u);
-  PAUSED.store(false);
   ASSERT_TRUE(tablet.log.wait_frames(1));
+  EXPECT_EQ(streams_seen_.load(), 4);
   const auto log = log_messages();
-  EXPECT_EQ(count_of(log, "Qsv hemen kapandı, Media Foundation denenecek"), 1u);
+  EXPECT_EQ(count_of(log, "Qsv hemen kapandı, Media Foundation denenecek"), 0u);
   const std::string screen = "sanal ekran " + virtual_display_name() + " 1280x800, ";
-  EXPECT_EQ(count_of(log, screen + "Qsv"), 1u);
-  EXPECT_EQ(count_of(log, screen + "Mf"), 1u);
+  EXPECT_EQ(count_of(log, screen + "Qsv"), 4u);
+  EXPECT_EQ(count_of(log, screen + "Mf"), 0u);
+  EXPECT_EQ(count_published([](const Status& s) { return is<status::Failed>(s); }), 0u);
   const auto all = published();
+  ASSERT_GE(all.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 7),
             (std::vector<std::string>{"Searching()", "Connecting(Tab)", "Streaming(1280x800,Tab)",
                                       "Disconnected", "Searching()", "Connecting(Tab)",
@@ -453,6 +463,7 @@ TEST_P(StreamEnds, GiveTheirNoteAfterAPause) {
   ASSERT_TRUE(at);
   EXPECT_EQ(describe(statuses().history()[*at]), "Searching(" + GetParam().note + ")");
   EXPECT_EQ(describe(statuses().history()[*at - 1]), "Streaming(1280x800,Tab)");
+  EXPECT_EQ(count_of(log_messages(), "not: " + GetParam().note), 1u);
   const auto times = statuses().times();
   EXPECT_GE(times[*at] - times[*at - 1], std::chrono::seconds(1));
 }

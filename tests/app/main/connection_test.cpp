@@ -127,29 +127,42 @@ TEST(AfterStream, SwitchesToMfCountsQuickEndsAndGivesUpAtTheThird) {
   using after_stream::GiveUp;
   using after_stream::SwitchToMf;
   using media::Encoder;
+  constexpr StreamEnder ITSELF = StreamEnder::Itself;
+  constexpr StreamEnder USER = StreamEnder::User;
   struct Case {
     const char* what;
     Encoder encoder;
     uint64_t frames_sent;
     int64_t seconds;
     uint32_t quick_ends_before;
+    StreamEnder ender;
     AfterStream expected;
   };
   const Case cases[] = {
-      {"a hardware encoder without a frame", Encoder::Nvenc, 0, 0, 0, SwitchToMf{}},
-      {"... is not counted, however quick", Encoder::Qsv, 0, 1, 2, SwitchToMf{}},
-      {"... nor after a long time", Encoder::Amf, 0, 60, 1, SwitchToMf{}},
-      {"Mf without a frame is counted", Encoder::Mf, 0, 0, 0, Counted{1}},
-      {"a quick end", Encoder::Nvenc, 10, 2, 0, Counted{1}},
-      {"4 whole seconds are still quick", Encoder::Nvenc, 10, QUICK_END_SECONDS, 1, Counted{2}},
-      {"5 are not: the count starts again", Encoder::Nvenc, 10, QUICK_END_SECONDS + 1, 2,
+      {"a hardware encoder without a frame", Encoder::Nvenc, 0, 0, 0, ITSELF, SwitchToMf{}},
+      {"... is not counted, however quick", Encoder::Qsv, 0, 1, 2, ITSELF, SwitchToMf{}},
+      {"... nor after a long time", Encoder::Amf, 0, 60, 1, ITSELF, SwitchToMf{}},
+      {"Mf without a frame is counted", Encoder::Mf, 0, 0, 0, ITSELF, Counted{1}},
+      {"a quick end", Encoder::Nvenc, 10, 2, 0, ITSELF, Counted{1}},
+      {"4 whole seconds are still quick", Encoder::Nvenc, 10, QUICK_END_SECONDS, 1, ITSELF,
+       Counted{2}},
+      {"5 are not: the count starts again", Encoder::Nvenc, 10, QUICK_END_SECONDS + 1, 2, ITSELF,
        Counted{0}},
-      {"the third quick end in a row", Encoder::Mf, 10, 0, 2, GiveUp{}},
-      {"... also with Mf without a frame", Encoder::Mf, 0, 4, 2, GiveUp{}},
+      {"the third quick end in a row", Encoder::Mf, 10, 0, 2, ITSELF, GiveUp{}},
+      {"... also with Mf without a frame", Encoder::Mf, 0, 4, 2, ITSELF, GiveUp{}},
+      // The user's end tells nothing about the encoder.
+      {"the user before a hardware encoder's first frame: no switch", Encoder::Nvenc, 0, 0, 0, USER,
+       Counted{0}},
+      {"... nor after a long time", Encoder::Amf, 0, 60, 1, USER, Counted{0}},
+      {"the user's quick end is not counted", Encoder::Nvenc, 10, 1, 1, USER, Counted{1}},
+      {"... not even as the third", Encoder::Mf, 10, 0, 2, USER, Counted{2}},
+      {"a long stream the user ended starts the count again", Encoder::Qsv, 10,
+       QUICK_END_SECONDS + 1, 2, USER, Counted{0}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(decide_after_stream(c.encoder, c.frames_sent, c.seconds, c.quick_ends_before),
-              c.expected)
+    EXPECT_EQ(
+        decide_after_stream(c.encoder, c.frames_sent, c.seconds, c.quick_ends_before, c.ender),
+        c.expected)
         << c.what;
   }
 }

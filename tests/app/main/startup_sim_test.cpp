@@ -85,7 +85,8 @@ TEST(FirstInstance, RunsStartUpAndEndsThroughExitProgram) {
   testkit::TempDir appdata;
   testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
   testkit::ScopedEnv env("APPDATA", appdata.path());
-  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}),
+            std::optional<int>(testkit::EXIT_WITHOUT_WINDOW));
   const std::string log = log_of(appdata);
   EXPECT_NE(log.find(" süreç açıldı\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" eski sanal ekran temizlendi\n"), std::string::npos) << log;

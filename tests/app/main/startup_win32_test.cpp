@@ -72,8 +72,9 @@ TEST(WindowTitledOvelt, SecondInstanceRaisesItAndHideWindowHidesIt) {
 TEST(CommandLine, AnArgumentThatIsNotUnicodeDoesNotEndTheProgramAbnormally) {
   testkit::TempDir appdata;
   testkit::ScopedEnv env("APPDATA", appdata.path());
-  // An unpaired surrogate: it becomes U+FFFD, matches no option, and the program starts (or,
-  // when another test holds the mutex, ends as a second instance) with exit code 0.
+  // An unpaired surrogate: it becomes U+FFFD, matches no option, and the program starts (here
+  // without a window it can make, so it ends with EXIT_WITHOUT_WINDOW) or, when another test
+  // holds the mutex, ends as a second instance with exit code 0.
   const std::wstring program = platform::win32::wide(testkit::ovelt_program());
   std::wstring command_line = L"\"" + program + L"\" --surucu-var-mi\xD800";
   STARTUPINFOW startup{};
@@ -86,10 +87,11 @@ TEST(CommandLine, AnArgumentThatIsNotUnicodeDoesNotEndTheProgramAbnormally) {
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  EXPECT_EQ(code, 0u);
   const auto log = testkit::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find(" süreç açıldı\n"), std::string::npos);
+  const bool first_instance = log->find(" eski sanal ekran temizlendi\n") != std::string::npos;
+  EXPECT_EQ(code, first_instance ? static_cast<DWORD>(testkit::EXIT_WITHOUT_WINDOW) : 0u) << *log;
 }
 
 }  // namespace

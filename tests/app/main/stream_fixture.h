@@ -66,7 +66,10 @@ class InputSide {
     rotation()->store(quarter_turns);
     auto s = slot();
     std::lock_guard lock(s->lock);
-    if (s->process) s->process->kill();
+    if (s->process) {
+      s->process->kill();
+      s->killed_for_turn = true;
+    }
   }
 
   std::shared_ptr<input::RequestedRotation> rotation() {
@@ -144,6 +147,14 @@ class StreamHarness {
     if (result_.wait_for(limit) != std::future_status::ready) {
       ADD_FAILURE() << "run_stream did not return";
       std::_Exit(1);  // its thread still uses the harness
+    }
+    return result_.get();
+  }
+
+  // The outcome when run_stream has returned within the limit, else nothing (it still runs).
+  std::optional<app::StreamOutcome> outcome_within(std::chrono::milliseconds limit) {
+    if (!result_.valid() || result_.wait_for(limit) != std::future_status::ready) {
+      return std::nullopt;
     }
     return result_.get();
   }

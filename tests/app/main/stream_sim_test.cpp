@@ -258,16 +258,107 @@ TEST_F(StreamSim, ARotationWhileStreamingRestartsTheEncoderOnTheTurnedScreen) {
   EXPECT_EQ(nal_types(*(second + 1)).front(), 7);
 }
 
-TEST_F(StreamSim, AnOrientationAlreadyAppliedEndsTheStream) {
+// A tablet may send its orientation at any time, the one already applied as well (at the start
+// of a link, say): the encoder starts again and the stream goes on. So do two quick turns that
+// end at the orientation already applied.
+class TurnsBackToTheAppliedOrientation : public StreamSim,
+                                         public testing::WithParamInterface<std::vector<uint8_t>> {
+};
+
+TEST_P(TurnsBackToTheAppliedOrientation, RestartTheEncoderAndTheStreamGoesOn) {
+  std::atomic<size_t> turned_at{0};
   harness_.start_tablet([&](const std::vector<uint8_t>& record, size_t) {
-    if (is_video(record) && harness_.video().size() == 3) input_.turn(0);
+    if (!is_video(record)) return;
+    const size_t frames = harness_.video().size();
+    if (frames == 3) {
+      for (const uint8_t turns : GetParam()) input_.turn(turns);
+      turned_at = frames;
+    }
+    // Frames of a later run (a frame already on its way may follow the turn).
+    if (turned_at.load() != 0 && frames == turned_at.load() + 5) app::PAUSED.store(true);
   });
   harness_.start(settings_, input_.starter());
   const auto outcome = harness_.outcome();
+  EXPECT_EQ(ended_error(outcome), std::nullopt);
   ASSERT_TRUE(outcome.has_value());
-  EXPECT_TRUE(std::holds_alternative<app::stream_outcome::Ended>(*outcome));
+  EXPECT_TRUE(std::get<app::stream_outcome::Ended>(*outcome).ended_by_user);
+  const auto log = log_messages();
+  EXPECT_GE(count_of(log, "ffmpeg başladı"), 2u);
+  EXPECT_GE(count_of(log, "ilk kare gönderildi"), 2u);
+  // Whatever was rotated on the way, the screen ends where it was.
+  const auto display = sim::display(settings_.screen.device_name);
+  ASSERT_TRUE(display.has_value());
+  EXPECT_EQ(display->width, WIDTH);
+  EXPECT_EQ(display->height, HEIGHT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, TurnsBackToTheAppliedOrientation,
+                         testing::Values(std::vector<uint8_t>{0}, std::vector<uint8_t>{1, 0}),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.size() == 1 ? "Repeated"
+                                                                           : "ThereAndBack");
+                         });
+
+// A send error leaves the connection with part of a record out, maybe: the stream ends even
+// with a rotation pending, and the screen is not turned.
+TEST_F(StreamSim, AWriteErrorEndsTheStreamEvenWithARotationPending) {
+  std::atomic<bool> broken{false};
+  harness_.start_tablet([&](const std::vector<uint8_t>& record, size_t) {
+    if (!is_video(record) || harness_.video().size() != 3 || broken.exchange(true)) return;
+    input_.rotation()->store(1);  // pending, the encoder not killed
+    (void)harness_.pc_socket().shutdown_both();
+  });
+  harness_.start(settings_, input_.starter());
+  const auto error = ended_error(harness_.outcome());
+  ASSERT_TRUE(broken.load());
+  ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(rotations().empty());
   EXPECT_EQ(count_of(log_messages(), "ffmpeg başladı"), 1u);
+  EXPECT_EQ(log_messages().back(), "yayın bitti: " + describe_error(*error));
+}
+
+// An encoder that starts and writes nothing is killed after FRAME_WAIT_LIMIT, and the stream
+// ends as when its output ends.
+TEST_F(StreamSim, AnEncoderWithoutAFrameIsKilledAtTheLimit) {
+  sim::set_encoder_misbehaviour("silent");
+  harness_.start_tablet();
+  const platform::Instant before = platform::monotonic_now();
+  harness_.start(settings_, input_.starter());
+  // The clock moves on a second at a time, each step given a few of the watch's looks.
+  std::optional<app::StreamOutcome> outcome;
+  while (!(outcome = harness_.outcome_within(4 * app::FRAME_WATCH_INTERVAL))) {
+    sim::advance_clock(std::chrono::seconds(1));
+    ASSERT_LT(platform::monotonic_now() - before, 10 * app::FRAME_WAIT_LIMIT);
+  }
+  EXPECT_GE(platform::monotonic_now() - before, app::FRAME_WAIT_LIMIT);
+  const auto error = ended_error(outcome);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, ErrorKind::TimedOut);
+  EXPECT_EQ(error->text, "ffmpeg 20 sn kare vermedi");
+  EXPECT_FALSE(std::get<app::stream_outcome::Ended>(*outcome).ended_by_user);
+  EXPECT_TRUE(harness_.video().empty());
+  const auto log = log_messages();
+  EXPECT_EQ(count_of(log, "ffmpeg 20 sn kare vermedi, durduruldu"), 1u);
+  EXPECT_EQ(log.back(), "yayın bitti: TimedOut: ffmpeg 20 sn kare vermedi");
+  EXPECT_TRUE(harness_.tablet().wait_end());
+}
+
+// Disconnect while the stream waits for a frame: the encoder is killed and the stream ends, with
+// no time moved on.
+TEST_F(StreamSim, PausedWhileWaitingForAFrameEndsTheStream) {
+  sim::set_encoder_misbehaviour("silent");
+  sim::on_process_start([](const platform::ProcessCommand&) { app::PAUSED.store(true); });
+  harness_.start_tablet();
+  const auto before = sim::virtual_clock_offset();
+  harness_.start(settings_, input_.starter());
+  const auto outcome = harness_.outcome();
+  EXPECT_EQ(ended_error(outcome), std::nullopt);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(std::get<app::stream_outcome::Ended>(*outcome).ended_by_user);
+  EXPECT_LT(sim::virtual_clock_offset() - before, app::FRAME_WAIT_LIMIT);  // none moved on
+  EXPECT_EQ(log_messages().back(), "yayın bitti: hata yok");
+  EXPECT_EQ(count_of(log_messages(), "ffmpeg 20 sn kare vermedi, durduruldu"), 0u);
+  EXPECT_TRUE(harness_.tablet().wait_end());
 }
 
 TEST_F(StreamSim, PausedWithARotationPendingStillRotatesAndStartsOnce) {

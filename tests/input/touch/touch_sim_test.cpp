@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "dispatch/input_thread.h"
 #include "dispatch/tablet_messages.h"
@@ -401,9 +402,11 @@ TEST_F(TouchTest, OrientationCancelsStoresAndKillsTheEncoderAlsoForTheSameValue)
     EXPECT_EQ(
         injected(calls[1]),
         (std::vector<Contact>{{6, 0x48000, injected(calls[0])[0].x, injected(calls[0])[0].y}}));
-    // The kill leaves the process in the slot, for the stream loop to wait for.
+    // The kill leaves the process in the slot, for the stream loop to wait for, and marks it
+    // as the turn's.
     ASSERT_TRUE(session.slot->process.has_value());
     EXPECT_EQ(session.slot->process->wait(), 128u + 9u);
+    EXPECT_TRUE(std::exchange(session.slot->killed_for_turn, false));
     session.slot->process.reset();
   }
 }

@@ -21,7 +21,8 @@ TEST(StartUp, DetachesTheVirtualScreenThatAnEarlierRunLeftAttached) {
   const auto [desktop, name] = testkit::desktop_with_leftover_screen();
   testkit::write_whole_file(desktop_dir.file("desktop.conf"), sim::format_desktop(desktop));
 
-  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}), std::optional<int>(0));
+  EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}),
+            std::optional<int>(testkit::EXIT_WITHOUT_WINDOW));
 
   const auto state = testkit::read_whole_file(desktop_dir.file("desktop.state"));
   ASSERT_TRUE(state.has_value());
