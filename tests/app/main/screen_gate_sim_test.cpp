@@ -44,11 +44,16 @@ TEST_F(ScreenGateSim, NoAttachLandsAfterTheDetach) {
   for (int round = 0; round < 20; ++round) {
     app::ScreenGate gate;
     std::atomic<int> attaches{0};
+    // A bounded number of attempts: a mutex is not fair, so a thread that attaches in a tight
+    // loop for ever could keep the closing side waiting for a long time.
     std::thread connection([&] {
-      while (gate.attach([&] {
-        (void)screen::add_virtual_screen(1280, 800);
-        ++attaches;
-      })) {
+      for (int attempt = 0; attempt < 50; ++attempt) {
+        if (!gate.attach([&] {
+              (void)screen::add_virtual_screen(1280, 800);
+              ++attaches;
+            })) {
+          return;
+        }
       }
     });
     // Let the connection side attach a round-dependent number of times first.
