@@ -12,16 +12,22 @@
 namespace ovelt::sim {
 namespace {
 
-// The folder this process made for itself; empty when it was given one.
-std::string& owned_folder() {
-  static std::string folder;
+// The folder this process made for itself, and the process: a forked child (a death test)
+// ends without removing what its parent still uses.
+struct OwnedFolder {
+  std::string path;
+  pid_t owner = 0;
+};
+OwnedFolder& owned_folder() {
+  static OwnedFolder folder;
   return folder;
 }
 
 void remove_owned_folder() {
-  if (owned_folder().empty()) return;
+  const OwnedFolder& folder = owned_folder();
+  if (folder.path.empty() || folder.owner != ::getpid()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(owned_folder(), ignored);
+  std::filesystem::remove_all(folder.path, ignored);
 }
 
 std::string make_state_dir() {
@@ -37,7 +43,7 @@ std::string make_state_dir() {
   setenv("OVELT_SIM_DIR", pattern.c_str(), 1);
   // The folder belongs to this process; its children see it through the variable. It goes
   // when the process ends, by returning from main or by exit_process (which skips atexit).
-  owned_folder() = pattern;
+  owned_folder() = OwnedFolder{pattern, ::getpid()};
   std::atexit(remove_owned_folder);
   return pattern;
 }
