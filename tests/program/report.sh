@@ -93,6 +93,9 @@ else
 fi
 show "Overall: $(grep -q '^failed ' "$dir/run.txt" && echo FAILED || echo passed); Quit ended it with exit code $(fact exit_code) after $(fact run_time) s."
 
+run_failures=$(sed -n 's/^failed run //p' "$dir/run.txt")
+[ -n "$run_failures" ] && while IFS= read -r line; do show "FAILED during the run: $line"; done <<<"$run_failures"
+
 section screens "The window: the screens it showed, in order"
 show "   $(screen_words $(fact screens))"
 [ "$build" != linux ] &&
@@ -194,6 +197,11 @@ if [ "$build" = linux ]; then
   fi
   show "   The log: $(messages | grep -m1 'çeyrek tur') (the virtual screen turned a quarter: done)"
 
+  section exit "Quit from the tray's menu"
+  last_change=$(grep '^mode \\' "$calls" | tail -1 | awk '{print $3}')
+  show "   $([ "$last_change" = 180020 ] && echo "It detached the tablet's screen" ||
+    echo "The tablet's screen was left attached") and ended the program with exit code $(fact exit_code)."
+
   section tray "The tray's menu while disconnected (✓ ticked, ☐ not)"
   while read -r kind mark _ text; do
     case $kind in
@@ -203,7 +211,7 @@ if [ "$build" = linux ]; then
     esac
   done <"$dir/tray-menu-disconnected.txt"
 else
-  section exit "What Wine cannot do"
+  section exit "What ovelt.exe did under Wine, and what Wine cannot do"
   show "   ovelt.exe paired with the tablet by the typed code, then showed its failure screen:"
   show "   Wine has no virtual display driver, so it cannot add the tablet's screen (failed.png)."
   show "   Close ended it with exit code $(fact first_exit_code). The same program on Wine's own display then"
