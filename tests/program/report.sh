@@ -52,7 +52,7 @@ chord_of_keys() {  # KEYS_LINE
       16) name=Shift ;; 17) name=Ctrl ;; 18) name=Alt ;; 91) name=Win ;; 9) name=Tab ;;
       13) name=Enter ;; 27) name=Esc ;; 46) name=Delete ;;
       *) if ((vk >= 48 && vk <= 57 || vk >= 65 && vk <= 90)); then
-        name=$(printf "\\x$(printf '%02x' $vk)")
+        name=$(printf '%b' "\\x$(printf '%02x' $vk)")
       else name=$(printf 'key 0x%02X' $vk); fi ;;
     esac
     chord+="${chord:++}$name"
@@ -75,14 +75,16 @@ screen_words() {  # SCREEN...
       *) words+=("$screen") ;;
     esac
   done
-  local IFS='|'
-  echo "${words[*]}" | sed 's/|/ → /g'
+  local IFS='|' joined
+  joined="${words[*]}"
+  echo "${joined//|/ → }"
 }
 sizes_in_words() {  # "W,H W,H ..."
   local size out=()
   for size in $1; do out+=("${size%,*}×${size#*,}"); done
-  local IFS='|'
-  echo "${out[*]}" | sed 's/|/, then /g'
+  local IFS='|' joined
+  joined="${out[*]}"
+  echo "${joined//|/, then }"
 }
 
 build=$(fact build)
