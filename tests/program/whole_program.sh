@@ -8,8 +8,9 @@
 # program's window, waits for the stream, lets the script run (touches with a held contact, a
 # key chord, Unicode text, the window list, a window pull, a scale step, a quarter turn), clicks
 # Disconnect and Connect to tablet in the window and ends the program through its tray's Quit.
-# Then it checks what happened: the screens in order, the video the tablet received, what the
-# PC applied, the replies the tablet received, the virtual screen, the exit code and the log.
+# Then it checks what happened: the screens in order, the video the tablet received (in the
+# Linux build the pulled window is seen in it), what the PC applied, the replies the tablet
+# received, the virtual screen, the exit code and the log.
 #
 # Linux build: the program runs over the simulated desktop with the virtual display driver
 # present; its tray and its records of injected input are reached through the simulated
