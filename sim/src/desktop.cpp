@@ -529,6 +529,7 @@ void clear_journal() {
 namespace detail {
 
 std::string unescape_field(std::string_view value) { return unescape(value); }
+std::string escape_field(std::string_view value) { return escape(value); }
 
 void with_desktop(const std::function<void(SimDesktop&)>& change) {
   std::lock_guard lock(g_lock);

@@ -44,6 +44,8 @@ void drop_driver_displays_without_device(SimDesktop& desktop);
 
 // A field value of the desktop files, its percent escapes undone.
 std::string unescape_field(std::string_view value);
+// A field value in the desktop files' escaped form.
+std::string escape_field(std::string_view value);
 
 void journal_mode_change(const SimModeChange& change);
 void journal_setup_call(std::string name);

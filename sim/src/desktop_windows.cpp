@@ -1,10 +1,13 @@
 // The simulated desktop's windows and monitors (sim_windows.h).
 #include "platform/desktop_windows.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -53,43 +56,36 @@ struct Windows {
 void load_windows_file(Windows& s) {
   std::ifstream in(state_dir() + "/windows.conf");
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string kind;
-    if (!(words >> kind) || kind != "window") continue;
-    SimWindow w;
-    for (std::string field; words >> field;) {
-      const size_t eq = field.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = field.substr(0, eq);
-      const std::string value = detail::unescape_field(std::string_view(field).substr(eq + 1));
-      if (key == "title") {
-        w.title = utf8_to_utf16(value);
-      } else if (key == "class") {
-        w.class_name = utf8_to_utf16(value);
-      } else if (key == "rect") {
-        std::sscanf(value.c_str(), "%d,%d,%d,%d", &w.rect.left, &w.rect.top, &w.rect.right,
-                    &w.rect.bottom);
-      } else if (key == "visible") {
-        w.visible = value != "0";
-      } else if (key == "tool" && value != "0") {
-        w.ex_style |= platform::WIN_WS_EX_TOOLWINDOW;
-      } else if (key == "show") {
-        w.show_cmd = value == "maximized"   ? platform::WIN_SW_SHOWMAXIMIZED
-                     : value == "minimized" ? platform::WIN_SW_SHOWMINIMIZED
-                                            : platform::WIN_SW_SHOWNORMAL;
-      }
-    }
-    s.windows.emplace_back(s.next, std::move(w));
+    auto w = detail::parse_window_line(line);
+    if (!w) continue;
+    s.windows.emplace_back(s.next, std::move(*w));
     s.next += WINDOW_STEP;
   }
+}
+
+// What the desktop shows, for the stand-in encoder in its own process (sim_encoder.h): the
+// windows in z-order, rewritten whole after every change. Called with the lock held.
+void save_picture(const Windows& s) {
+  std::string text;
+  for (const auto& [handle, w] : s.windows) text += detail::window_line(w) + "\n";
+  const std::string path = state_dir() + "/windows.state";
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::error_code ignored;  // the picture is for a demo's eyes; the desktop works without it
+  std::filesystem::rename(temp, path, ignored);
 }
 
 Windows& state() {
   // Never destroyed: the program's detached threads may still use it while the process ends.
   static Windows& windows = *new Windows;
   static std::once_flag loaded;
-  std::call_once(loaded, [] { load_windows_file(windows); });
+  std::call_once(loaded, [] {
+    load_windows_file(windows);
+    save_picture(windows);
+  });
   return windows;
 }
 
@@ -216,6 +212,7 @@ WindowHandle add_desktop_window(SimWindow window) {
   const WindowHandle handle = s.next;
   s.next += WINDOW_STEP;
   s.windows.emplace_back(handle, std::move(window));
+  save_picture(s);
   return handle;
 }
 
@@ -223,6 +220,7 @@ void close_desktop_window(WindowHandle handle) {
   auto& s = state();
   std::lock_guard guard(s.lock);
   std::erase_if(s.windows, [&](const auto& entry) { return entry.first == handle; });
+  save_picture(s);
 }
 
 std::optional<SimWindow> desktop_window(WindowHandle handle) {
@@ -231,10 +229,12 @@ std::optional<SimWindow> desktop_window(WindowHandle handle) {
 }
 
 void change_desktop_window(WindowHandle handle, const std::function<void(SimWindow&)>& change) {
-  with_window(handle, 0, [&](SimWindow& w) {
-    change(w);
-    return 0;
-  });
+  auto& s = state();
+  std::lock_guard guard(s.lock);
+  if (SimWindow* w = find(s, handle)) {
+    change(*w);
+    save_picture(s);
+  }
 }
 
 std::vector<WindowHandle> desktop_windows() {
@@ -284,6 +284,7 @@ void clear_desktop_windows() {
   s.enum_failure_after.reset();
   s.monitor_info_results.clear();
   s.insets.clear();
+  save_picture(s);
 }
 
 namespace detail {
@@ -296,6 +297,53 @@ std::optional<WindowHandle> find_desktop_window(std::string_view title) {
     if (w.title == wanted) return handle;
   }
   return std::nullopt;
+}
+
+std::optional<SimWindow> parse_window_line(const std::string& text) {
+  std::string line = text;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::istringstream words(line);
+  std::string kind;
+  if (!(words >> kind) || kind != "window") return std::nullopt;
+  SimWindow w;
+  for (std::string field; words >> field;) {
+    const size_t eq = field.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = field.substr(0, eq);
+    const std::string value = unescape_field(std::string_view(field).substr(eq + 1));
+    if (key == "title") {
+      w.title = utf8_to_utf16(value);
+    } else if (key == "class") {
+      w.class_name = utf8_to_utf16(value);
+    } else if (key == "rect") {
+      std::sscanf(value.c_str(), "%d,%d,%d,%d", &w.rect.left, &w.rect.top, &w.rect.right,
+                  &w.rect.bottom);
+    } else if (key == "visible") {
+      w.visible = value != "0";
+    } else if (key == "tool" && value != "0") {
+      w.ex_style |= platform::WIN_WS_EX_TOOLWINDOW;
+    } else if (key == "show") {
+      w.show_cmd = value == "maximized"   ? platform::WIN_SW_SHOWMAXIMIZED
+                   : value == "minimized" ? platform::WIN_SW_SHOWMINIMIZED
+                                          : platform::WIN_SW_SHOWNORMAL;
+    }
+  }
+  return w;
+}
+
+std::string window_line(const SimWindow& w) {
+  const char* show = w.show_cmd == platform::WIN_SW_SHOWMAXIMIZED   ? "maximized"
+                     : w.show_cmd == platform::WIN_SW_SHOWMINIMIZED ? "minimized"
+                                                                    : "normal";
+  // A cloaked window is not seen on the screen, as one that is hidden.
+  const bool seen = w.visible && w.cloaked == 0;
+  return "window title=" + escape_field(utf16_to_utf8(w.title)) +
+         " class=" + escape_field(utf16_to_utf8(w.class_name)) +
+         " rect=" + std::to_string(w.rect.left) + "," + std::to_string(w.rect.top) + "," +
+         std::to_string(w.rect.right) + "," + std::to_string(w.rect.bottom) +
+         " visible=" + (seen ? "1" : "0") +
+         " tool=" + ((w.ex_style & platform::WIN_WS_EX_TOOLWINDOW) != 0 ? "1" : "0") +
+         " show=" + show;
 }
 
 bool show_desktop_window(WindowHandle window, int command) {
@@ -316,6 +364,7 @@ bool show_desktop_window(WindowHandle window, int command) {
     default: w->visible = true; break;
   }
   s.calls.push_back(SimWindowCall{SimWindowCall::Kind::ShowWindow, window, {}, command, true});
+  save_picture(s);
   char line[64];
   std::snprintf(line, sizeof line, "show %llx %d", static_cast<unsigned long long>(window),
                 command);
@@ -451,6 +500,7 @@ Result<void> set_window_placement(WindowHandle window, const WindowPlacement& pl
   }
   call.ok = !failure;
   s.calls.push_back(call);
+  sim::save_picture(s);
   const Rect& r = placement.normal_position;
   char line[128];
   std::snprintf(line, sizeof line, "placement %d %llx %u %d,%d,%d,%d", failure ? 0 : 1,

@@ -8,8 +8,9 @@
 # program's window, waits for the stream, lets the script run (touches with a held contact, a
 # key chord, Unicode text, the window list, a window pull, a scale step, a quarter turn), clicks
 # Disconnect and Connect to tablet in the window and ends the program through its tray's Quit.
-# Then it checks what happened: the screens in order, the video the tablet received, what the
-# PC applied, the replies the tablet received, the virtual screen, the exit code and the log.
+# Then it checks what happened: the screens in order, the video the tablet received (in the
+# Linux build the pulled window is seen in it), what the PC applied, the replies the tablet
+# received, the virtual screen, the exit code and the log.
 #
 # Linux build: the program runs over the simulated desktop with the virtual display driver
 # present; its tray and its records of injected input are reached through the simulated
@@ -70,9 +71,14 @@ make_work_dir ovelt-whole
 program_pid=""
 
 failures=0
+# The part of the run that the checks below are about (the report's sections), kept with each
+# failure.
+section=run
+failed_checks=()
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
+  failed_checks+=("$section $*")
 }
 # A step that the rest cannot do without.
 give_up() {
@@ -122,8 +128,8 @@ cat >"$work/script.txt" <<EOF
 200 fe01
 500 fc$pulled_window
 300 fe09
-# A quarter turn.
-500 ff01
+# A quarter turn, once the pulled window has been on the tablet's screen for a while.
+1000 ff01
 EOF
 # The tablet app is opened once the program searches.
 start_tablet() {
@@ -141,26 +147,12 @@ if [ -z "$wine_prefix" ]; then
   appdata=$work/appdata
   mkdir -p "$appdata"
   sim=$work/sim
-  mkdir -p "$sim"
   # The PC's own screen and the outside virtual display driver with its (detached) display,
-  # which offers the tablet's size and has a display scale range around 150 %.
-  cat >"$sim/desktop.conf" <<'EOF'
-adapter vendor=0x10DE
-display name=\\.\DISPLAY1 adapter=0 monitor=MONITOR\SIM0001\{4d36e96e-e325-11ce-bfc1-08002be10318}\0000 modes=1920x1080 attached=1 x=0 y=0 width=1920 height=1080
-display name=\\.\DISPLAY2 adapter=0 monitor=MONITOR\MTT1337\{4d36e96e-e325-11ce-bfc1-08002be10318}\0001 modes=1920x1200 attached=0 scale=-2,0,4
-device inst=1 ids=PCI\VEN_10DE&DEV_2484 driver=1
-device inst=2 ids=Root\MttVDD driver=1
-EOF
-  # The desktop's windows: two that the window list shows, and the taskbar and a tool window
-  # that it leaves out.
-  cat >"$sim/windows.conf" <<'EOF'
-window title=Notes%20-%20Ovelt%20demo class=Notepad rect=200,150,1000,750
-window title=Rapor%20taslağı.docx class=OpusApp rect=100,100,1700,1000 show=maximized
-window title=Taskbar class=Shell_TrayWnd rect=0,1040,1920,1080
-window title=Colours class=ToolPalette rect=50,50,250,400 tool=1
-EOF
-  # What the program did to the desktop, line by line (see sim/include/sim/sim.h).
-  : >"$sim/calls.txt"
+  # which offers the tablet's size and has a display scale range around 150 %; the desktop's
+  # windows: two that the window list shows, and the taskbar and a tool window that it leaves
+  # out. The same desktop that a run by hand has (scripts/sim-desktop).
+  bash "$(dirname "$0")/../../scripts/sim-desktop" "$sim" >/dev/null ||
+    give_up "cannot make the simulated desktop"
 else
   wine_x_prefix "$wine_prefix" || give_up "the Wine prefix could not be made"
   wineserver_in_netns "$pc_ns"
@@ -521,6 +513,7 @@ check_screens() {  # SCREEN...
     [ "${shown[*]}" = "$*" ] || fail "the screens were: ${screens_seen[*]}"
 }
 
+section=pairing
 # The code that the tablet showed, typed into the window, paired them: once, from this PC.
 [ "$(count_events '^pair-hello name=')" -eq 1 ] || fail "the tablet was not asked to pair exactly once"
 [ "$(count_events '^paired pc=')" -eq 1 ] || fail "the typed code did not pair the tablet (once)"
@@ -544,6 +537,7 @@ awk '/^link-closed/ {closed = NR} /^linked/ {before = closed; last = NR} /^probe
   END { for (i = before; i < last; i++) if (i in probe) exit 0; exit 1 }' "$work/events.txt" ||
   fail "the PC did not search again between the last two links"
 
+section=video
 # The video the tablet received: H.264 that decodes, at the tablet's frame rate.
 video=$work/video.h264
 probe=$(/usr/bin/ffprobe -v error -f h264 -select_streams v:0 -count_frames \
@@ -555,30 +549,39 @@ IFS=, read -r codec rate frames <<<"$probe"
 # Frame sizes, one line per run of frames of the same size.
 sizes=$(/usr/bin/ffprobe -v error -f h264 -show_entries frame=width,height -of csv=p=0 "$video" |
   cut -d, -f1,2 | grep . | uniq | tr '\n' ' ')
-# One frame as a picture (one second in), and one of the turned screen when there is one (the
-# video from its first turned frame on: the decoder counts frames anew at a new size).
+# Frames as pictures, in $pictures: one of the landscape screen and, when the screen was turned,
+# one of the turned screen (the video from its first turned frame on: the decoder counts frames
+# anew at a new size). With a turn, the landscape one is from just before it, after the window
+# pull; else one second in.
+pictures=${shots:-$work}
 frame_picture() {  # VIDEO INDEX FILE
   /usr/bin/ffmpeg -v error -nostdin -y -f h264 -i "$1" -vf "select=eq(n\,$2)" -frames:v 1 \
     "$3" && [ -s "$3" ] || fail "frame $2 of the tablet's video does not decode to a picture"
 }
-if [ -n "$shots" ]; then
-  frame_picture "$video" "$fps" "$shots/tablet-frame.png"
-  turned_at=$(/usr/bin/ffprobe -v error -f h264 -show_entries frame=pkt_pos,width,height \
-    -of csv=p=0 "$video" | awk -F, 'NF >= 3 && $2 < $3 {print $1; exit}')
-  if [ -n "$turned_at" ]; then
-    tail -c +$((turned_at + 1)) "$video" >"$work/turned.h264"
-    frame_picture "$work/turned.h264" $((fps / 2)) "$shots/tablet-frame-turned.png"
-  fi
+/usr/bin/ffprobe -v error -f h264 -show_entries frame=pkt_pos,width,height -of csv=p=0 "$video" |
+  grep . >"$work/frames.csv"
+turned_at=$(awk -F, 'NF >= 3 && $2 < $3 {print $1; exit}' "$work/frames.csv")
+if [ -n "$turned_at" ]; then
+  before_turn=$(awk -F, 'NF >= 3 && $2 < $3 {exit} {n++} END {print n}' "$work/frames.csv")
+  frame_picture "$video" $((before_turn > 3 ? before_turn - 3 : 0)) "$pictures/tablet-frame.png"
+  tail -c +$((turned_at + 1)) "$video" >"$work/turned.h264"
+  frame_picture "$work/turned.h264" $((fps / 2)) "$pictures/tablet-frame-turned.png"
+else
+  frame_picture "$video" "$fps" "$pictures/tablet-frame.png"
 fi
 
+section=exit
 # The program's end.
 [ "${exit_code:-x}" = 0 ] || fail "the program ended with exit code ${exit_code:-none}, not 0"
 
 if [ -z "$wine_prefix" ]; then
+  section=screens
   check_screens pairing streaming disconnected streaming
+  section=video
   [ "$sizes" = "$width,$height $height,$width $width,$height " ] ||
     fail "the frames are not of the stream size, turned, then again of the stream size: $sizes"
 
+  section=touches
   # What the PC applied, from the simulated desktop's record of calls.
   calls=$sim/calls.txt
   # Touches land on the virtual screen, right of the PC's own (1920, 0, 3840, 1200).
@@ -609,6 +612,7 @@ EOF
   held=$(sed -n 4p "$work/touch-repeats.txt")
   [ "${held:-0}" -ge 2 ] || fail "the two held contacts were sent again ${held:-0} times in 300 ms"
   grep -q '^touch-init 10 1 1$' "$calls" || fail "touch injection was not set up for 10 contacts"
+  section=keys
   # Ctrl+C, then the text as UTF-16 units, each a Unicode key down and up.
   expected_text_keys=""
   units=0
@@ -626,11 +630,45 @@ keys 4/4 11:0:0 43:0:0 43:0:2 11:0:2
 keys $((units * 2))/$((units * 2))$expected_text_keys
 placement 1 100000000 *
 EOF
+  section=pull
   # The pulled window was moved onto the tablet.
   read -r left top right bottom < <(sed -n 's/^placement 1 100000000 [0-9]* //p' "$calls" | tr , ' ')
   [ "${left:-0}" -ge 1920 ] && [ "${right:-0}" -le 3840 ] ||
     fail "the pulled window is not on the tablet: $left,$top,$right,$bottom"
+  # And the tablet sees it there, in the frames of the stand-in encoder (which draws the
+  # simulated desktop: tools/sim-encoder/desktop_drawing.h): its title bar of 32 pixels in the
+  # title bar colour (45,125,210), after the title's white letters, where it was placed on the
+  # virtual screen at (1920, 0); before the turn and in the turned screen.
+  # The mean colour of a box of PICTURE as "r g b", and its brightest grey.
+  mean_colour() {  # PICTURE WIDTH HEIGHT X Y
+    convert "$1" -crop "${2}x$3+$4+$5" +repage -resize '1x1!' \
+      -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info: 2>/dev/null
+  }
+  brightest() {  # PICTURE WIDTH HEIGHT X Y
+    convert "$1" -crop "${2}x$3+$4+$5" +repage -colorspace Gray \
+      -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null
+  }
+  title_bar_seen() {  # PICTURE
+    local x=$((left - 1920)) colour r g b
+    colour=$(mean_colour "$1" $(((right - left) / 2 - 20)) 20 $((x + (right - left) / 2)) $((top + 6)))
+    read -r r g b <<<"$colour"
+    [ -n "${b:-}" ] && [ $((r - 45)) -le 30 ] && [ $((45 - r)) -le 30 ] &&
+      [ $((g - 125)) -le 30 ] && [ $((125 - g)) -le 30 ] &&
+      [ $((b - 210)) -le 30 ] && [ $((210 - b)) -le 30 ] || {
+      echo "the title bar's colour there: ${colour:-none}"
+      return 1
+    }
+    [ "$(brightest "$1" 150 20 $((x + 10)) $((top + 6)))" -ge 200 ] 2>/dev/null || {
+      echo "no title in the title bar"
+      return 1
+    }
+  }
+  for picture in "$pictures/tablet-frame.png" "$pictures/tablet-frame-turned.png"; do
+    why=$(title_bar_seen "$picture") ||
+      fail "the pulled window's title bar is not in $(basename "$picture") at $((left - 1920)),$top: $why"
+  done
 
+  section=replies
   # The replies the tablet received: the window list (the two listable windows, neither on the
   # tablet yet) and the scale reply (175 % after one step up from 150 %).
   entry() { printf '%s00%02x%s' "$1" "$(printf '%s' "$2" | wc -c)" "$(hex_of "$2")"; }
@@ -642,12 +680,14 @@ sent fe09
 record fb23
 EOF
 
+  section=turn
   # The quarter turn: the screen attached again turned, and the encoder started again.
   expect_lines "the quarter turn" "$calls" <<EOF
 mode \\\\.\\DISPLAY2 1800a0 1920,0 ${width}x$height 0 *
 mode \\\\.\\DISPLAY2 1800a0 1920,0 ${height}x$width 1 *
 mode apply 0 0,0 0x0 0 0 0
 EOF
+  section=exit
   # Quit detached the virtual screen: the last display change.
   last_change=$(grep '^mode \\' "$calls" | tail -1)
   case "$last_change" in
@@ -657,12 +697,14 @@ EOF
   grep -q 'attached=1.*MTT1337\|MTT1337.*attached=1' "$sim/desktop.state" &&
     fail "the virtual screen is still attached after Quit"
 
+  section=tray
   # The tray's Connect to tablet mark followed Disconnect and Connect to tablet.
   echo "$menu_disconnected" | grep -q '^check 0 [^ ]* Connect to tablet$' ||
     fail "the tray's Connect to tablet was still marked while disconnected"
   tray_menu | grep -q '^check 1 [^ ]* Connect to tablet$' ||
     fail "the tray's Connect to tablet was not marked again"
 
+  section=log
   # The log: the lines of the run, in order, and none of a failure.
   messages >"$work/messages.txt"
   expect_lines "the log" "$work/messages.txt" <<EOF
@@ -689,9 +731,13 @@ EOF
   [ -z "$bad" ] || fail "the log tells of failures: $bad"
 
 else
+  section=screens
   check_screens pairing failed streaming disconnected streaming
+  section=video
   [ "$sizes" = "$width,$height " ] || fail "the frames are not of the stream size: $sizes"
+  section=exit
   [ "${first_exit_code:-x}" = 0 ] || fail "ovelt.exe ended with ${first_exit_code:-none} after Close"
+  section=log
   messages >"$work/messages.txt"
   # ovelt.exe paired and linked, and could not open a virtual screen; then the stand-in: two
   # streams, each with Wine's answer to touch injection, after which nothing of the tablet's
@@ -733,7 +779,7 @@ if [ -n "$shots" ]; then
     echo "video_sizes $sizes"
     echo "exit_code $exit_code"
     [ -n "$wine_prefix" ] && echo "first_exit_code $first_exit_code"
-    echo "log $log"
+    for check in "${failed_checks[@]}"; do echo "failed $check"; done
   } >"$shots/run.txt"
   cp "$log" "$shots/gunluk.txt"
   cp "$work/events.txt" "$shots/tablet-events.txt"

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,27 @@ std::string unescape(const std::string& text) {
   return out;
 }
 
+// The options followed by a value; an unknown one is refused as unknown whatever follows it.
+bool takes_value(const std::string& option) {
+  static const std::set<std::string> options = {
+      "--bind",     "--tcp-port", "--udp-port",  "--ready-file", "--key",
+      "--key-file", "--state",    "--id",        "--model",      "--best",
+      "--fps",      "--port",     "--raw-reply", "--code-file",  "--video",
+      "--events",   "--script",   "--nonce",     "--ephemeral",  "--misbehave"};
+  return options.contains(option);
+}
+
+// A file appended to while the emulator runs: a missing folder would lose every write
+// silently, so it is refused at start.
+void require_folder_of(const std::string& option, const std::string& path) {
+  if (path.empty()) return;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    die("the folder of " + option + " " + path + " does not exist");
+  }
+}
+
 Settings parse_arguments(int argc, char** argv) {
   Settings s;
   for (int i = 1; i < argc; ++i) {
@@ -146,6 +169,7 @@ Settings parse_arguments(int argc, char** argv) {
       s.script_once = true;
       continue;
     }
+    if (!takes_value(option)) die("unknown option " + option + " (see --help)");
     if (i + 1 >= argc) die("option " + option + " needs a value (see --help)");
     const std::string value = argv[++i];
     if (option == "--bind") {
@@ -194,6 +218,8 @@ Settings parse_arguments(int argc, char** argv) {
       die("unknown option " + option + " (see --help)");
     }
   }
+  require_folder_of("--events", s.events_file);
+  require_folder_of("--video", s.video_file);
   return s;
 }
 

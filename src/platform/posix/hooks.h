@@ -51,6 +51,10 @@ std::optional<FileFault> file_fault(const std::string& host_path);
 // What executable_path reports instead of the real path, when a test said so.
 std::optional<std::optional<std::string>> executable_path_override();
 
+// The process ends through exit_process now (atexit handlers do not run): the simulated
+// desktop removes a folder it made for itself.
+void process_ending();
+
 // The user's UI language id.
 uint16_t user_ui_language();
 

@@ -69,6 +69,9 @@ std::optional<std::string> executable_path() {
   return path.string();
 }
 
-void exit_process(int code) { std::_Exit(code); }
+void exit_process(int code) {
+  hooks::process_ending();
+  std::_Exit(code);
+}
 
 }  // namespace ovelt::platform
