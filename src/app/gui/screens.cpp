@@ -123,9 +123,9 @@ void draw_status_screen(const Status& status, App& app, Column& column) {
   // Every screen, and every code request, starts without focus. On the code screen a blank is
   // typed text (which the code drops), never a press.
   const auto* code = std::get_if<status::PairCode>(&status);
-  ctx.begin_focus_scope(
-      std::to_string(status.index()) + (code != nullptr ? ":" + std::to_string(code->attempt) : ""),
-      code == nullptr);
+  std::string scope = std::to_string(status.index());
+  if (code != nullptr) scope.append(":").append(std::to_string(code->attempt));
+  ctx.begin_focus_scope(scope, code == nullptr);
   draw_header(status, column);
   std::visit(
       [&](const auto& shown) {

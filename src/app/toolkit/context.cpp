@@ -167,6 +167,9 @@ bool Context::prepare_fonts(float pixels_per_point) {
 void Context::build_atlas() {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   atlas.Clear();
+  // Both renderers take any texture height: the glyphs of every script fill 2048 x 1333 rather
+  // than 2048 x 2048.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   made_fonts_.clear();
   // The text size of widgets in every family, so that the first frame draws it at its size.
   for (const auto& [family, names] : fonts_.families) {

@@ -1,6 +1,7 @@
 // The real window with a scripted connection thread, for the tests that drive it under an X
 // server: `pair OUT` shows the pairing-code screen and writes each command the window sends to
-// OUT; `show STATUS SECONDS` shows one status and after SECONDS prints the frames drawn. In the
+// OUT; `show STATUS SECONDS` shows one status (disconnected, failed, failed-long, streaming,
+// streaming-greek) and after SECONDS prints the frames drawn. In the
 // Windows build `query`, `hide` and `minimize` look at or change the window titled "Ovelt", and
 // `device-loss` makes one present fail as a lost device would and prints the frames drawn.
 #include <atomic>
@@ -65,6 +66,12 @@ void one_status(CommandReceiver, Config, std::shared_ptr<SharedState> shared) {
     publish_status(*shared, status::Failed{"probe"});
   } else if (g_status == "streaming") {
     publish_status(*shared, status::Streaming{1920, 1200, "Tab S9"});
+  } else if (g_status == "streaming-greek") {
+    publish_status(*shared, status::Streaming{1920, 1200, "Ταμπλέτα Ωμέγα"});
+  } else if (g_status == "failed-long") {
+    std::string message;
+    for (int i = 0; i < 40; ++i) message += "Erişim engellendi, yeniden deneyin. ";
+    publish_status(*shared, status::Failed{message});
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(g_seconds));
   std::printf("frames %llu\n", static_cast<unsigned long long>(g_frames.load()));
