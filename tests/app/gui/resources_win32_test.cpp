@@ -103,17 +103,20 @@ TEST_F(ExeResources, VersionInformationCarriesTheProjectVersion) {
                             std::to_string(HIWORD(fixed->dwFileVersionLS));
   EXPECT_EQ(shown, version);
   EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
-  for (const wchar_t* name :
-       {L"FileVersion", L"ProductVersion", L"ProductName", L"OriginalFilename"}) {
+  const struct {
+    const wchar_t* name;
+    std::string expected;
+  } strings[] = {{L"FileVersion", version},
+                 {L"ProductVersion", version},
+                 {L"ProductName", "Ovelt"},
+                 {L"OriginalFilename", "ovelt.exe"}};
+  for (const auto& [name, expected] : strings) {
     wchar_t* value = nullptr;
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
     ASSERT_TRUE(
         VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
         << platform::win32::narrow(name);
-    const std::string text = platform::win32::narrow(value);
-    if (std::wstring(name).ends_with(L"Version")) EXPECT_EQ(text, version);
-    if (std::wstring(name) == L"ProductName") EXPECT_EQ(text, "Ovelt");
-    if (std::wstring(name) == L"OriginalFilename") EXPECT_EQ(text, "ovelt.exe");
+    EXPECT_EQ(platform::win32::narrow(value), expected);
   }
 }
 
