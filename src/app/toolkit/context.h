@@ -204,7 +204,6 @@ class Context {
   // act: Tab and Shift+Tab move the focus (wrapping), Enter presses the focused button, Space
   // too unless `space_presses` is false (a screen where a blank is typed text).
   void begin_focus_scope(const std::string& scope, bool space_presses);
-  std::optional<size_t> focused_button() const { return focused_; }
   // The next button of this pass: its index, and whether the keyboard pressed it.
   struct ButtonFocus {
     bool focused = false;
@@ -226,7 +225,7 @@ class Context {
   // Makes the font atlas when fonts or the scale changed; true when it was made again.
   bool prepare_fonts(float pixels_per_point);
   void begin_frame(FrameInput input);
-  // The same frame again, without its input; repaint and close requests stay.
+  // The same frame again, without its input; its repaint requests and a cancelled close stay.
   void begin_layout_pass();
 
  private:
