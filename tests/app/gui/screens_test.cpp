@@ -404,7 +404,7 @@ TEST(WindowFrame, ALongMessageIsCutWithAnEllipsisAndItsButtonStaysInTheWindow) {
     const auto button = window.button(c.button);
     ASSERT_TRUE(button);
     EXPECT_LE(button->rect.max.y, 360 - 32);
-    const auto& message = window.texts().at(2);  // after the brand line and the heading
+    const auto message = window.texts().at(2);  // after the brand line and the heading
     EXPECT_LT(message.text.size(), long_text.size());
     EXPECT_TRUE(message.text.ends_with("…")) << message.text;
     EXPECT_LE(message.rect.max.x - message.rect.min.x, 460 - 64);
