@@ -3,7 +3,8 @@
 #
 #   ovelt_imgui          the toolkit itself
 #   ovelt_imgui_backend  its platform and renderer backends: Win32 + Direct3D 11, or GLFW + OpenGL 3
-#   ovelt_ui_font        the default font's bytes, compiled in from OVELT_UI_FONT
+#   ovelt_ui_font        the default font's bytes, compiled in from OVELT_UI_FONT, and its bold
+#                        face's from OVELT_UI_BOLD_FONT (the same package)
 
 if(DEFINED ENV{OVELT_CACHE_DIR})
   set(ovelt_cache_default $ENV{OVELT_CACHE_DIR})
@@ -15,6 +16,8 @@ endif()
 set(OVELT_IMGUI_DIR ${ovelt_cache_default}/imgui-1.86+ds CACHE PATH "Dear ImGui 1.86 sources (scripts/setup fetches them)")
 set(OVELT_UI_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH
     "TrueType font compiled into the program as the toolkit's default font (scripts/setup installs it)")
+set(OVELT_UI_BOLD_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf CACHE FILEPATH
+    "The bold face of OVELT_UI_FONT, compiled in beside it (scripts/setup installs it)")
 
 foreach(file imgui.h imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp
              backends/imgui_impl_win32.cpp backends/imgui_impl_dx11.cpp
@@ -28,10 +31,12 @@ file(STRINGS ${OVELT_IMGUI_DIR}/imgui.h imgui_version_line REGEX "^#define IMGUI
 if(NOT imgui_version_line MATCHES "\"1\\.86\"")
   message(FATAL_ERROR "${OVELT_IMGUI_DIR} holds ${imgui_version_line}, not Dear ImGui 1.86: run scripts/setup.")
 endif()
-if(NOT EXISTS ${OVELT_UI_FONT})
-  message(FATAL_ERROR "The window's default font ${OVELT_UI_FONT} is missing.\n"
-                      "Run scripts/setup, which installs it, or point OVELT_UI_FONT at a TrueType file.")
-endif()
+foreach(font OVELT_UI_FONT OVELT_UI_BOLD_FONT)
+  if(NOT EXISTS ${${font}})
+    message(FATAL_ERROR "The window's default font ${${font}} is missing.\n"
+                        "Run scripts/setup, which installs it, or point ${font} at a TrueType file.")
+  endif()
+endforeach()
 
 add_library(ovelt_imgui STATIC
   ${OVELT_IMGUI_DIR}/imgui.cpp ${OVELT_IMGUI_DIR}/imgui_draw.cpp
@@ -69,7 +74,15 @@ add_custom_command(
   DEPENDS ${OVELT_UI_FONT} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
   COMMENT "Compiling the default font ${OVELT_UI_FONT} into the program"
   VERBATIM)
-add_library(ovelt_ui_font STATIC ${ovelt_ui_font_source})
+set(ovelt_ui_bold_font_source ${CMAKE_BINARY_DIR}/generated/ui_bold_font.cpp)
+add_custom_command(
+  OUTPUT ${ovelt_ui_bold_font_source}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${OVELT_UI_BOLD_FONT} -DOUTPUT=${ovelt_ui_bold_font_source}
+          -DSYMBOL=bold_font_bytes -DNAMESPACE=ovelt::ui_font -P ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
+  DEPENDS ${OVELT_UI_BOLD_FONT} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
+  COMMENT "Compiling the default bold font ${OVELT_UI_BOLD_FONT} into the program"
+  VERBATIM)
+add_library(ovelt_ui_font STATIC ${ovelt_ui_font_source} ${ovelt_ui_bold_font_source})
 foreach(target ovelt_imgui_backend ovelt_ui_font)
   target_compile_options(${target} PRIVATE -w)
 endforeach()

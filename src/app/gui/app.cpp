@@ -32,7 +32,7 @@ void update_window(App& app, Column& window) {
     app.first_frame_drawn = true;
     base::log_line("pencere çizildi");
     ctx.request_repaint();
-  } else if (app.start_hidden) {
+  } else if (app.start_hidden && !ctx.repeating_layout()) {
     app.start_hidden = false;
     hide_window();
   }

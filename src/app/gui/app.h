@@ -13,8 +13,9 @@
 
 namespace ovelt::app {
 
-// Under every frame; never seen: the frame's fill covers the whole window.
-inline constexpr float WINDOW_CLEAR_RGBA[4] = {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f};
+// Under every frame: the background colour (COLOR_BACKGROUND, opaque), so that the frame that
+// covers the whole window needs no fill of its own drawn (half the renderer's pixel work).
+inline constexpr float WINDOW_CLEAR_RGBA[4] = {14 / 255.0f, 15 / 255.0f, 17 / 255.0f, 1.0f};
 
 struct App final : toolkit::WindowContent {
   CommandSender commands;

@@ -12,7 +12,10 @@ using toolkit::FontFamily;
 
 void install_fonts(toolkit::Context& ctx) {
   toolkit::FontDefinitions fonts = toolkit::FontDefinitions::defaults();
-  fonts.families[bold_family()] = fonts.families[FontFamily::proportional()];
+  // The compiled-in bold face heads the toolkit's list, so headings stay bold without Semibold.
+  auto& bold_list = fonts.families[bold_family()];
+  bold_list = fonts.families[FontFamily::proportional()];
+  bold_list.insert(bold_list.begin(), std::string(toolkit::DEFAULT_BOLD_FONT_NAME));
   const std::pair<std::string_view, FontFamily> wanted[] = {
       {"segoeui.ttf", FontFamily::proportional()},
       {"seguisb.ttf", bold_family()},

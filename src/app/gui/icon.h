@@ -15,5 +15,8 @@ struct AppIcon {
 // A new copy of the 64 x 64 picture each time: a monitor with a tablet standing in front of its
 // lower right corner.
 AppIcon app_icon();
+// The same picture drawn at `size` x `size` pixels (16 to 256), its dark outlines at least one
+// pixel wide, so that the near-white frame stands out on a light taskbar too.
+AppIcon app_icon_at(uint32_t size);
 
 }  // namespace ovelt::app

@@ -21,13 +21,15 @@ namespace {
 
 constexpr auto kSearchingRepaint = std::chrono::milliseconds(33);
 constexpr auto kStreamingRepaint = std::chrono::seconds(1);
+constexpr float kButtonHeight = 38;
+constexpr float kSpaceAboveButton = 22;
 
 toolkit::ButtonStyle button_style(Color32 text_color, Color32 fill) {
   toolkit::ButtonStyle button;
   button.text = TextStyle{{15, FontFamily::proportional()}, text_color};
   button.fill = fill;
   button.rounding = 8;
-  button.min_size = {150, 38};
+  button.min_size = {150, kButtonHeight};
   return button;
 }
 
@@ -45,6 +47,14 @@ std::string size_and_rate_line(uint32_t width, uint32_t height, double fps) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.0f", fps);
   return std::to_string(width) + "×" + std::to_string(height) + " · " + rate + " fps";
+}
+
+// A message from elsewhere above the screen's button: cut with "…" where it would push the
+// button out of the window (the log has it whole).
+void message_label(Column& column, std::string_view message) {
+  constexpr float kButtonBelow = kSpaceAboveButton + toolkit::ITEM_SPACING + kButtonHeight;
+  column.label_within(message, TextStyle{{15, FontFamily::proportional()}, COLOR_BODY},
+                      kButtonBelow);
 }
 
 void draw_header(const Status& status, Column& column) {
@@ -109,8 +119,14 @@ void sample_frame_rate(App& app, platform::Instant now) {
 }
 
 void draw_status_screen(const Status& status, App& app, Column& column) {
-  draw_header(status, column);
   toolkit::Context& ctx = column.context();
+  // Every screen, and every code request, starts without focus. On the code screen a blank is
+  // typed text (which the code drops), never a press.
+  const auto* code = std::get_if<status::PairCode>(&status);
+  std::string scope = std::to_string(status.index());
+  if (code != nullptr) scope.append(":").append(std::to_string(code->attempt));
+  ctx.begin_focus_scope(scope, code == nullptr);
+  draw_header(status, column);
   std::visit(
       [&](const auto& shown) {
         using Shown = std::decay_t<decltype(shown)>;
@@ -127,7 +143,7 @@ void draw_status_screen(const Status& status, App& app, Column& column) {
           draw_pair_code_screen(app, column, shown.model, shown.wrong_code, shown.attempt);
         } else if constexpr (std::is_same_v<Shown, status::PairFailed>) {
           heading_label(column, text(TextId::PairingFailed));
-          body_label(column, shown.reason, COLOR_BODY);
+          message_label(column, shown.reason);
           column.add_space(22);
           if (primary_button(column, text(TextId::TryAgain))) {
             (void)app.commands.send(window_command::TryAgain{});
@@ -154,7 +170,7 @@ void draw_status_screen(const Status& status, App& app, Column& column) {
           if (primary_button(column, text(TextId::ConnectToTablet))) set_connected(app, true);
         } else if constexpr (std::is_same_v<Shown, status::Failed>) {
           heading_label(column, text(TextId::SomethingWentWrong));
-          body_label(column, shown.message, COLOR_BODY);
+          message_label(column, shown.message);
           column.add_space(22);
           if (primary_button(column, text(TextId::Close)) && app.end_program != nullptr) {
             app.end_program();

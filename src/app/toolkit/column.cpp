@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imgui.h"
@@ -64,6 +66,30 @@ std::vector<TextLine> lay_out_text(Context& ctx, ImFont* font, float size, std::
   return lines;
 }
 
+float text_width(const Context& ctx, ImFont* font, float size, std::string_view text) {
+  const float scale = ctx.pixels_per_point();
+  return font->CalcTextSizeA(size * scale, FLT_MAX, 0, text.data(), text.data() + text.size()).x /
+         scale;
+}
+
+// A line that the text goes on after, ended with "…" within the width: whole characters and
+// the blanks before the ellipsis are dropped from its end until it fits.
+std::string with_ellipsis(const Context& ctx, ImFont* font, float size, std::string_view line,
+                          float width) {
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  std::string_view kept = line;
+  for (;;) {
+    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.remove_suffix(1);
+    std::string candidate = std::string(kept) + std::string(kEllipsis);
+    if (kept.empty() || text_width(ctx, font, size, candidate) <= width) return candidate;
+    // One UTF-8 character off the end: its continuation bytes, then its first byte.
+    while (kept.size() > 1 && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) {
+      kept.remove_suffix(1);
+    }
+    kept.remove_suffix(1);
+  }
+}
+
 float aligned_x(Align align, const Rect& within, float width) {
   return align == Align::Center ? within.center().x - width / 2 : within.min.x;
 }
@@ -117,12 +143,13 @@ Column::Column(Context& ctx, Rect max_rect, Align align, std::string id)
     : ctx_(ctx), max_rect_(max_rect), align_(align), id_(std::move(id)) {
   top_ = max_rect_.min.y;
   if (align_ == Align::Center) {
-    // The column's height from the previous frame; add_column asks for another frame when it
-    // changes.
+    // The column's height from the previous pass; add_column has the frame laid out again
+    // when it changed.
     if (const auto size = ctx_.remembered_size(id_)) {
       top_ += std::max(0.0f, (max_rect_.height() - size->y) / 2);
     }
   }
+  top_ = ctx_.snap(top_);
   cursor_ = top_;
   used_ = Rect{{max_rect_.center().x, top_}, {max_rect_.center().x, top_}};
 }
@@ -163,7 +190,9 @@ void Column::take(const Rect& taken) {
 
 Rect Column::place(Vec2 size) {
   if (any_item_) cursor_ += ITEM_SPACING;
-  const Rect rect = Rect::from_min_size({aligned_x(align_, max_rect_, size.x), cursor_}, size);
+  // Whole pixels for every item's corner: soft edges otherwise.
+  const Rect rect =
+      Rect::from_min_size(ctx_.snap(Vec2{aligned_x(align_, max_rect_, size.x), cursor_}), size);
   take(rect);
   return rect;
 }
@@ -175,9 +204,26 @@ std::string Column::child_id(std::string_view what) {
 Rect Column::allocate(Vec2 size) { return place(size); }
 
 void Column::label(std::string_view text, const TextStyle& style) {
+  draw_label(text, style, SIZE_MAX);
+}
+
+void Column::label_within(std::string_view text, const TextStyle& style, float room_below) {
+  const float used = cursor_ + (any_item_ ? ITEM_SPACING : 0) - top_;
+  const float room = max_rect_.height() - used - room_below;
+  const float lines = std::floor(room / style.font.size);
+  draw_label(text, style, lines < 1 ? 1 : static_cast<size_t>(lines));
+}
+
+void Column::draw_label(std::string_view text, const TextStyle& style, size_t max_lines) {
   ImFont* font = ctx_.font(style.font);
   const float size = style.font.size;
-  const auto lines = lay_out_text(ctx_, font, size, text, max_rect_.width());
+  auto lines = lay_out_text(ctx_, font, size, text, max_rect_.width());
+  std::string cut_line;
+  if (lines.size() > max_lines) {
+    lines.resize(max_lines);
+    cut_line = with_ellipsis(ctx_, font, size, lines.back().text, max_rect_.width());
+    lines.back() = {cut_line, text_width(ctx_, font, size, cut_line)};
+  }
   float width = 0;
   for (const auto& line : lines) width = std::max(width, line.width);
   const Rect rect = place({width, size * static_cast<float>(lines.size())});
@@ -186,6 +232,13 @@ void Column::label(std::string_view text, const TextStyle& style) {
     draw_text_line(ctx_, font, size, {aligned_x(align_, rect, line.width), y}, line.text,
                    style.color);
     y += size;
+  }
+  if (!cut_line.empty()) {
+    // What is on the screen: the lines shown, the last one cut.
+    std::string shown;
+    for (const auto& line : lines) shown.append(shown.empty() ? "" : "\n").append(line.text);
+    record(ctx_, DrawnText{shown, style.font, style.color, rect});
+    return;
   }
   record(ctx_, DrawnText{std::string(text), style.font, style.color, rect});
 }
@@ -202,12 +255,14 @@ bool Column::button(std::string_view text, const ButtonStyle& style) {
   const Rect rect = place(size);
   const ImVec2 min_px = to_pixels(ctx_, rect.min);
   const ImVec2 max_px = to_pixels(ctx_, rect.max);
-  // Dear ImGui senses the pointer on an item that draws nothing; the looks are drawn here. With
-  // keyboard navigation off there is no focus highlight to draw.
+  // Dear ImGui senses the pointer on an item that draws nothing; the looks are drawn here, the
+  // focus ring among them.
   ImGui::SetCursorScreenPos(min_px);
   const std::string id = child_id("button:" + std::string(text));
+  const Context::ButtonFocus focus = ctx_.next_button();
   const bool clicked =
-      ImGui::InvisibleButton(id.c_str(), {max_px.x - min_px.x, max_px.y - min_px.y});
+      ImGui::InvisibleButton(id.c_str(), {max_px.x - min_px.x, max_px.y - min_px.y}) ||
+      focus.pressed;
   const bool held = ImGui::IsItemActive();
   const bool hovered = ImGui::IsItemHovered();
 
@@ -220,6 +275,9 @@ bool Column::button(std::string_view text, const ButtonStyle& style) {
     if (outline.width > 0) painter.rect_stroke(rect, style.rounding, outline);
   }
   painter.text_centered(rect.center(), text, style.text.font, style.text.color);
+  if (focus.focused) {
+    painter.rect_stroke(rect.expand(FOCUS_RING_GAP), style.rounding + FOCUS_RING_GAP, FOCUS_RING);
+  }
   record(ctx_, DrawnButton{std::string(text), rect});
   return clicked;
 }
@@ -235,7 +293,7 @@ void Column::add_column(Align align, const std::function<void(Column&)>& content
     const auto before = ctx_.remembered_size(child.id_);
     if (!before || std::abs(before->y - measured.y) > 0.5f) {
       ctx_.remember_size(child.id_, measured);
-      ctx_.request_repaint();
+      ctx_.note_layout_changed();
     }
   }
   const Rect taken{{used.min.x, start}, {used.max.x, std::max(used.max.y, start)}};
@@ -249,12 +307,18 @@ void Column::add_frame(const Frame& frame, const std::function<void(Column&)>& c
 
   // The background goes under the content, which is drawn first.
   ImDrawList& list = draw_list();
+  const bool over_clear = list.VtxBuffer.Size == 0 && ctx_.clear_color() == frame.fill;
   list.ChannelsSplit(2);
   list.ChannelsSetCurrent(1);
   content(inner);
   list.ChannelsSetCurrent(0);
   const Rect filled = inner.min_rect().expand(frame.margin);
-  Painter(ctx_).rect_filled(filled, 0, frame.fill);
+  if (over_clear) {
+    // The renderer's clear already painted it.
+    record(ctx_, DrawnRect{filled, 0, frame.fill, Stroke{}});
+  } else {
+    Painter(ctx_).rect_filled(filled, 0, frame.fill);
+  }
   list.ChannelsMerge();
   take(filled);
 }

@@ -67,9 +67,12 @@ class Column {
   Rect allocate(Vec2 size);
   // Text wrapped at the column's width, each line aligned as the column's items are.
   void label(std::string_view text, const TextStyle& style);
+  // The same, cut after the last line that leaves `room_below` of the column's height free, and
+  // that line ended with "…": what follows always shows.
+  void label_within(std::string_view text, const TextStyle& style, float room_below);
   // True in the frame in which the primary pointer button was released over the button after
-  // being pressed on it. There is no keyboard navigation: with it the first button would hold
-  // an unseen focus and a blank typed into the code would press it.
+  // being pressed on it, or the keyboard pressed it while it held the focus (drawn as a ring
+  // around it; see Context::begin_focus_scope).
   bool button(std::string_view text, const ButtonStyle& style);
 
   // A column of its own on the remaining space; the cursor moves past what it used.
@@ -78,6 +81,7 @@ class Column {
 
  private:
   Rect place(Vec2 size);
+  void draw_label(std::string_view text, const TextStyle& style, size_t max_lines);
   // Moves the cursor below a finished item and widens the used area to hold it.
   void take(const Rect& taken);
   // The rectangle the items took so far, grown to the minimum size.
@@ -107,6 +111,10 @@ inline constexpr ButtonOutlines DARK_BUTTON_OUTLINES{
     Stroke{1, Color32::from_rgb(150, 150, 150)},
     Stroke{1, Color32::from_rgb(255, 255, 255)},
 };
+
+// The ring around the button that holds the keyboard focus, this far outside its edge.
+inline constexpr Stroke FOCUS_RING{2, Color32::from_rgb(236, 236, 236)};
+inline constexpr float FOCUS_RING_GAP = 3;
 
 // Space between consecutive items of a column.
 inline constexpr float ITEM_SPACING = 4;

@@ -15,10 +15,20 @@ namespace ovelt::app::toolkit {
 namespace {
 
 // Pairs of first and last character, as Dear ImGui takes them (0-terminated).
-constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000,
-                                    0x206F, 0xFFFD, 0xFFFD, 0};
-constexpr char32_t kGlyphRangePairs[] = {0x0020, 0x00FF, 0x0100, 0x017F,
-                                         0x2000, 0x206F, 0xFFFD, 0xFFFD};
+constexpr ImWchar kGlyphRanges[] = {
+    0x0020, 0x00FF,  // Basic Latin, Latin-1
+    0x0100, 0x024F,  // Latin Extended-A and -B
+    0x0370, 0x03FF,  // Greek
+    0x0400, 0x04FF,  // Cyrillic
+    0x1E00, 0x1EFF,  // Latin Extended Additional (Vietnamese among others)
+    0x2000, 0x206F,  // General Punctuation
+    0xFFFD, 0xFFFD,  // the replacement character
+    0};
+constexpr char32_t kGlyphRangePairs[std::size(kGlyphRanges) - 1] = {
+    0x0020, 0x00FF, 0x0100, 0x024F, 0x0370, 0x03FF, 0x0400,
+    0x04FF, 0x1E00, 0x1EFF, 0x2000, 0x206F, 0xFFFD, 0xFFFD};
+static_assert(std::ranges::equal(std::span(kGlyphRanges).first(std::size(kGlyphRangePairs)),
+                                 kGlyphRangePairs));
 
 // A font file the toolkit can read: anything else would stop it (Dear ImGui asserts).
 bool open_font(const std::string& bytes, stbtt_fontinfo& info) {
@@ -42,6 +52,9 @@ FontDefinitions FontDefinitions::defaults() {
   const auto bytes = ui_font::default_font_bytes();
   fonts.font_data[std::string(DEFAULT_FONT_NAME)] = std::make_shared<const std::string>(
       reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto bold = ui_font::bold_font_bytes();
+  fonts.font_data[std::string(DEFAULT_BOLD_FONT_NAME)] =
+      std::make_shared<const std::string>(reinterpret_cast<const char*>(bold.data()), bold.size());
   fonts.families[FontFamily::proportional()] = {std::string(DEFAULT_FONT_NAME)};
   fonts.families[FontFamily::monospace()] = {std::string(DEFAULT_FONT_NAME)};
   return fonts;
@@ -67,8 +80,8 @@ Context::Context() : fonts_(FontDefinitions::defaults()) {
   // No settings or log files: at sign-in the working folder is not the user's.
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  // No keyboard navigation: Dear ImGui would give the first button the focus unseen, and Space
-  // or Enter typed on a screen would press it.
+  // No keyboard navigation of Dear ImGui's: it gives the first button an unseen focus, which
+  // Space or Enter would press; the context keeps a focus of its own (begin_focus_scope).
   set_visuals_dark();
 }
 
@@ -154,6 +167,9 @@ bool Context::prepare_fonts(float pixels_per_point) {
 void Context::build_atlas() {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   atlas.Clear();
+  // Both renderers take any texture height: the glyphs of every script fill 2048 x 1333 rather
+  // than 2048 x 2048.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   made_fonts_.clear();
   // The text size of widgets in every family, so that the first frame draws it at its size.
   for (const auto& [family, names] : fonts_.families) {
@@ -195,6 +211,55 @@ void Context::begin_frame(FrameInput input) {
   input_ = std::move(input);
   repaint_after_.reset();
   close_cancelled_ = false;
+  layout_changed_ = false;
+  repeating_layout_ = false;
+  buttons_before_ = buttons_drawn_;
+  buttons_drawn_ = 0;
+  pressed_.reset();
+}
+
+void Context::begin_layout_pass() {
+  ImGui::SetCurrentContext(imgui_);
+  input_.events.clear();
+  input_.close_requested = false;
+  layout_changed_ = false;
+  repeating_layout_ = true;
+  // The first pass pressed what the keyboard pressed.
+  pressed_.reset();
+  buttons_drawn_ = 0;
+}
+
+void Context::begin_focus_scope(const std::string& scope, bool space_presses) {
+  if (scope != focus_scope_) {
+    focus_scope_ = scope;
+    focused_.reset();
+    buttons_before_ = 0;
+  }
+  if (repeating_layout_) return;
+  for (const auto& event : input_.events) {
+    const auto* key = std::get_if<platform::KeyEvent>(&event);
+    if (key == nullptr || !key->pressed) continue;
+    if (key->key == platform::Key::Tab) {
+      // Where the count is not known yet (a new screen), the first button.
+      const size_t count = std::max<size_t>(buttons_before_, 1);
+      if (!focused_) {
+        focused_ = key->shift ? count - 1 : 0;
+      } else {
+        focused_ = key->shift ? (*focused_ + count - 1) % count : (*focused_ + 1) % count;
+      }
+    } else if ((key->key == platform::Key::Enter ||
+                (key->key == platform::Key::Space && space_presses)) &&
+               !key->repeat && focused_) {
+      pressed_ = focused_;
+    }
+  }
+}
+
+Context::ButtonFocus Context::next_button() {
+  const size_t index = buttons_drawn_++;
+  ButtonFocus focus{focused_ == index, pressed_ == index};
+  if (focus.pressed) pressed_.reset();
+  return focus;
 }
 
 }  // namespace ovelt::app::toolkit

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -88,15 +90,19 @@ struct FontDefinitions {
   std::map<std::string, std::shared_ptr<const std::string>> font_data;
   std::map<FontFamily, std::vector<std::string>> families;
 
-  // The font compiled into the program, for the proportional and the monospace family.
+  // The font compiled into the program, for the proportional and the monospace family; its
+  // bold face is in the font data too, under DEFAULT_BOLD_FONT_NAME, for a bold family.
   static FontDefinitions defaults();
 };
 
 // The name of the compiled-in font in the default definitions.
 inline constexpr std::string_view DEFAULT_FONT_NAME = "DejaVuSans";
+inline constexpr std::string_view DEFAULT_BOLD_FONT_NAME = "DejaVuSans-Bold";
 
-// The characters every font is made with: Basic Latin, Latin-1, Latin Extended-A, General
-// Punctuation and the replacement character (the glyph of anything else).
+// The characters every font is made with: Basic Latin, Latin-1, Latin Extended-A and -B, Greek,
+// Cyrillic, Latin Extended Additional, General Punctuation and the replacement character (the
+// glyph of anything else). The compiled-in font has them all, so a model name or a system
+// message in any of these scripts shows whichever font comes first.
 std::span<const char32_t> glyph_ranges();
 
 // What one frame drew, kept when a test asks for it.
@@ -174,14 +180,43 @@ class Context {
 
   float pixels_per_point() const { return pixels_per_point_; }
 
+  // The opaque colour the renderer clears each frame to, when it is one: a fill of it over
+  // nothing drawn yet changes no pixel and is left out.
+  void set_clear_color(std::optional<Color32> color) { clear_color_ = color; }
+  std::optional<Color32> clear_color() const { return clear_color_; }
+
   // The font that draws `id`, made at its exact size from the next frame on.
   ImFont* font(const FontId& id);
   // The name of the font of `family` that draws `c`, or nothing when no font of it has it.
   std::optional<std::string> font_name_for(const FontFamily& family, char32_t c) const;
 
-  // Layout memory: sizes measured in the previous frame, by the id of a UI area.
+  // Layout memory: sizes measured in the previous pass, by the id of a UI area.
   std::optional<Vec2> remembered_size(const std::string& id) const;
   void remember_size(const std::string& id, Vec2 size);
+  // A size that places other items changed: the frame is laid out again before it is shown.
+  void note_layout_changed() { layout_changed_ = true; }
+  bool take_layout_changed() { return std::exchange(layout_changed_, false); }
+  // True while a frame is laid out again: its input was handled by the first pass.
+  bool repeating_layout() const { return repeating_layout_; }
+
+  // Keyboard focus over the buttons, which are counted in the order a frame draws them. A new
+  // scope (another screen) starts with no focus. In the first pass of a frame its key events
+  // act: Tab and Shift+Tab move the focus (wrapping), Enter presses the focused button, Space
+  // too unless `space_presses` is false (a screen where a blank is typed text).
+  void begin_focus_scope(const std::string& scope, bool space_presses);
+  // The next button of this pass: its index, and whether the keyboard pressed it.
+  struct ButtonFocus {
+    bool focused = false;
+    bool pressed = false;
+  };
+  ButtonFocus next_button();
+
+  // A logical coordinate or length moved to the nearest whole physical pixel, so that edges
+  // stay sharp at every scale.
+  float snap(float logical) const {
+    return std::round(logical * pixels_per_point_) / pixels_per_point_;
+  }
+  Vec2 snap(Vec2 logical) const { return {snap(logical.x), snap(logical.y)}; }
 
   // Where a test collects what each frame draws; nothing by default.
   std::vector<Drawn>* record = nullptr;
@@ -190,6 +225,8 @@ class Context {
   // Makes the font atlas when fonts or the scale changed; true when it was made again.
   bool prepare_fonts(float pixels_per_point);
   void begin_frame(FrameInput input);
+  // The same frame again, without its input; its repaint requests and a cancelled close stay.
+  void begin_layout_pass();
 
  private:
   struct FontKey {
@@ -209,7 +246,15 @@ class Context {
   std::map<FontKey, ImFont*> made_fonts_;
   bool fonts_changed_ = true;
   float pixels_per_point_ = 1;
+  std::optional<Color32> clear_color_;
   std::map<std::string, Vec2> sizes_;
+  bool layout_changed_ = false;
+  bool repeating_layout_ = false;
+  std::string focus_scope_;
+  std::optional<size_t> focused_;
+  std::optional<size_t> pressed_;
+  size_t buttons_drawn_ = 0;   // in this pass
+  size_t buttons_before_ = 0;  // in the last pass of the previous frame
 };
 
 }  // namespace ovelt::app::toolkit

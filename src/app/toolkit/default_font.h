@@ -1,5 +1,5 @@
-// The toolkit's default font, compiled into the program at build time from a font package's
-// TrueType file.
+// The toolkit's default font and its bold face, compiled into the program at build time from a
+// font package's TrueType files.
 #pragma once
 
 #include <span>
@@ -7,5 +7,6 @@
 namespace ovelt::ui_font {
 
 std::span<const unsigned char> default_font_bytes();
+std::span<const unsigned char> bold_font_bytes();
 
 }  // namespace ovelt::ui_font

@@ -1,17 +1,36 @@
 #include "toolkit/run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "imgui.h"
+#include "log/log.h"
 #include "platform/clock.h"
 #include "platform/tray.h"
+#include "texts/texts.h"
 #include "toolkit/drawn_record.h"
 
 namespace ovelt::app::toolkit {
+namespace {
 
-void run_frame(Context& ctx, WindowContent& content, FrameInput input, Vec2 display) {
-  ctx.begin_frame(std::move(input));
+constexpr std::string_view kDeviceLost = "grafik aygıtı kayboldu, yeniden kuruldu: {}";
+
+// The clear colour as a straight 8-bit colour, when it is opaque and exactly one.
+std::optional<Color32> opaque_color(const float (&rgba)[4]) {
+  if (rgba[3] != 1.0f) return std::nullopt;
+  Color32 color{0, 0, 0, 255};
+  uint8_t* channels[] = {&color.r, &color.g, &color.b};
+  for (int i = 0; i < 3; ++i) {
+    const float value = rgba[i] * 255.0f;
+    const float rounded = std::round(value);
+    if (rounded < 0 || rounded > 255 || std::abs(value - rounded) > 1e-3f) return std::nullopt;
+    *channels[i] = static_cast<uint8_t>(rounded);
+  }
+  return color;
+}
+
+void run_layout_pass(Context& ctx, WindowContent& content, Vec2 display) {
   ImGui::NewFrame();
 
   // One Dear ImGui window without decoration covers the display; the columns live in it.
@@ -31,10 +50,28 @@ void run_frame(Context& ctx, WindowContent& content, FrameInput input, Vec2 disp
   ImGui::Render();
 }
 
+}  // namespace
+
+void run_frame(Context& ctx, WindowContent& content, FrameInput input, Vec2 display) {
+  ctx.begin_frame(std::move(input));
+  for (int pass = 1;; ++pass) {
+    if (ctx.record != nullptr) ctx.record->clear();
+    run_layout_pass(ctx, content, display);
+    if (!ctx.take_layout_changed()) return;
+    if (pass == MAX_LAYOUT_PASSES) {
+      // Still moving (a size that depends on its own place): the next frame settles it.
+      ctx.request_repaint();
+      return;
+    }
+    ctx.begin_layout_pass();
+  }
+}
+
 Result<void> run_window_loop(const platform::WindowOptions& window, const float (&clear_rgba)[4],
                              const ContentMaker& make_content) {
   using std::chrono::nanoseconds;
   Context ctx;
+  ctx.set_clear_color(opaque_color(clear_rgba));
   auto made = platform::create_gui_shell(window);
   if (!made) return fail(made.error());
   platform::GuiShell& shell = **made;
@@ -55,6 +92,7 @@ Result<void> run_window_loop(const platform::WindowOptions& window, const float 
   std::vector<platform::InputEvent> events;
   bool close_requested = false;
   bool more_input = false;
+  bool device_loss_logged = false;
 
   for (;;) {
     platform::Instant now = platform::monotonic_now();
@@ -85,7 +123,7 @@ Result<void> run_window_loop(const platform::WindowOptions& window, const float 
 
     const float scale = platform::gui_shell_scale(shell);
     if (ctx.prepare_fonts(scale)) platform::reload_gui_shell_fonts(shell);
-    platform::begin_gui_shell_frame(shell);
+    if (auto begun = platform::begin_gui_shell_frame(shell); !begun) return fail(begun.error());
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     FrameInput input{std::chrono::duration<double>(last_frame - start).count(), std::move(events),
                      close_requested};
@@ -94,7 +132,18 @@ Result<void> run_window_loop(const platform::WindowOptions& window, const float 
     close_requested = false;
     drawn.clear();
     run_frame(ctx, *content, std::move(input), {display.x / scale, display.y / scale});
-    platform::present_gui_shell_frame(shell, clear_rgba);
+    const auto presented = platform::present_gui_shell_frame(shell, clear_rgba);
+    if (!presented) return fail(presented.error());
+    if (presented->device_lost) {
+      // Made again, nothing shown: the frame comes again at once. Said once a run, since a
+      // failing driver can lose it again and again.
+      if (!device_loss_logged) base::log_line(base::fill(kDeviceLost, *presented->device_lost));
+      device_loss_logged = true;
+      frame_due = true;
+      next_frame = last_frame;
+      close_requested = closing;
+      continue;
+    }
     // After presenting: the file never names what is not on the screen yet.
     if (drawn_file) drawn_file->write(drawn, ctx.pixels_per_point(), {display.x, display.y});
 

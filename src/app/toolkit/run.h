@@ -31,8 +31,12 @@ Result<void> run_window_loop(const platform::WindowOptions& window, const float 
 
 // One frame of the content over a context whose fonts are ready and whose backends (if any)
 // started their frame; `display` is the drawing area in logical points. Ends with the frame's
-// draw data made.
+// draw data made. A frame whose centred column changed its height is laid out again (its input
+// handled once), so that no frame is shown placed from a stale height.
 void run_frame(Context& ctx, WindowContent& content, FrameInput input, Vec2 display);
+
+// How often one frame is laid out at most.
+inline constexpr int MAX_LAYOUT_PASSES = 3;
 
 // The shortest time between two frames: there is no vsync to wait for under every display.
 inline constexpr std::chrono::nanoseconds MIN_FRAME_INTERVAL = std::chrono::microseconds(16667);

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,9 @@ namespace {
 // How often the window requests of the simulated desktop are looked at while nothing else
 // happens.
 constexpr auto kDesktopPoll = std::chrono::milliseconds(200);
+
+// Rasterizer threads of Mesa's llvmpipe, where it draws (Xvfb, machines without a GPU).
+constexpr char kSoftwareRendererThreads[] = "1";
 
 std::string g_glfw_error;  // main thread only: GLFW reports its errors there
 
@@ -153,6 +157,17 @@ void apply_desktop_requests(GuiShell& shell) {
   shell.desktop_requests_done = std::max(shell.desktop_requests_done, requests.size());
 }
 
+Key key_of(int glfw_key) {
+  switch (glfw_key) {
+    case GLFW_KEY_BACKSPACE: return Key::Backspace;
+    case GLFW_KEY_TAB: return Key::Tab;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return Key::Enter;
+    case GLFW_KEY_SPACE: return Key::Space;
+    default: return Key::Other;
+  }
+}
+
 // Hands queued input to the toolkit until a button or key went down or up.
 bool feed_queue(GuiShell& shell, std::vector<InputEvent>& events) {
   size_t taken = 0;
@@ -167,8 +182,8 @@ bool feed_queue(GuiShell& shell, std::vector<InputEvent>& events) {
     } else if (const auto* key = std::get_if<KeyInput>(&input)) {
       ImGui_ImplGlfw_KeyCallback(shell.window, key->key, key->scancode, key->action, key->mods);
       events.emplace_back(std::in_place_type<KeyEvent>,
-                          KeyEvent{key->key == GLFW_KEY_BACKSPACE ? Key::Backspace : Key::Other,
-                                   key->action != GLFW_RELEASE, key->action == GLFW_REPEAT});
+                          KeyEvent{key_of(key->key), key->action != GLFW_RELEASE,
+                                   key->action == GLFW_REPEAT, (key->mods & GLFW_MOD_SHIFT) != 0});
       stopped = key->action != GLFW_REPEAT;
     } else if (const auto* character = std::get_if<CharInput>(&input)) {
       ImGui_ImplGlfw_CharCallback(shell.window, character->codepoint);
@@ -187,6 +202,9 @@ bool feed_queue(GuiShell& shell, std::vector<InputEvent>& events) {
 namespace {
 
 Result<GuiShellPtr> make_gui_shell(const WindowOptions& options) {
+  // Mesa's software renderer starts a rasterizer thread per core, which this small window
+  // spends more on waking than on drawing; one does. A value the user set stays.
+  setenv("LP_NUM_THREADS", kSoftwareRendererThreads, 0);
   glfwSetErrorCallback(remember_error);
   g_glfw_error.clear();
   if (!glfwInit()) return fail(ErrorKind::Other, "GLFW: " + g_glfw_error);
@@ -249,12 +267,13 @@ float gui_shell_scale(GuiShell& shell) {
   return x > 0 ? x : 1.0f;
 }
 
-void begin_gui_shell_frame(GuiShell&) {
+Result<void> begin_gui_shell_frame(GuiShell&) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  return {};
 }
 
-void present_gui_shell_frame(GuiShell& shell, const float (&clear_rgba)[4]) {
+Result<PresentOutcome> present_gui_shell_frame(GuiShell& shell, const float (&clear_rgba)[4]) {
   int width = 0, height = 0;
   glfwGetFramebufferSize(shell.window, &width, &height);
   glViewport(0, 0, width, height);
@@ -262,6 +281,8 @@ void present_gui_shell_frame(GuiShell& shell, const float (&clear_rgba)[4]) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(shell.window);
+  // An OpenGL context of GLFW's reports no loss of its device.
+  return PresentOutcome{};
 }
 
 void reload_gui_shell_fonts(GuiShell&) {

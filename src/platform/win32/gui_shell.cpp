@@ -7,7 +7,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "imgui.h"
@@ -16,6 +19,7 @@
 #include "platform/os_error.h"
 #include "platform/tray.h"
 #include "platform/unique_handle.h"
+#include "win32/gui_shell_win32.h"
 #include "win32/wide.h"
 #include "win32/window_class.h"
 
@@ -23,6 +27,14 @@ extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg
                                                              LPARAM lparam);
 
 namespace ovelt::platform {
+
+namespace {
+// The test seam's fault for the next present; S_OK: none.
+std::atomic<HRESULT> g_present_fault{S_OK};
+}  // namespace
+
+void win32::fail_next_present(HRESULT result) { g_present_fault.store(result); }
+
 namespace {
 
 constexpr const wchar_t* kWindowClass = win32::PROGRAM_WINDOW_CLASS;
@@ -101,6 +113,8 @@ struct GuiShell {
   bool win32_backend = false;
   bool dx11_backend = false;
   bool resize_pending = false;
+  std::optional<std::string> lost_reason;  // the device was lost: why
+  uint32_t renderers_made = 0;             // after a loss
   UINT dpi = USER_DEFAULT_SCREEN_DPI;
   char16_t high_surrogate = 0;
   // What the window procedure saw since the last pump: it also runs for messages sent to the
@@ -142,10 +156,21 @@ void text_unit(GuiShell& shell, char16_t unit) {
   shell.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{utf16_to_utf8(units)});
 }
 
+Key key_of(WPARAM virtual_key) {
+  switch (virtual_key) {
+    case VK_BACK: return Key::Backspace;
+    case VK_TAB: return Key::Tab;
+    case VK_RETURN: return Key::Enter;
+    case VK_SPACE: return Key::Space;
+    default: return Key::Other;
+  }
+}
+
 void key(GuiShell& shell, WPARAM virtual_key, LPARAM flags, bool pressed) {
-  shell.events.emplace_back(std::in_place_type<KeyEvent>,
-                            KeyEvent{virtual_key == VK_BACK ? Key::Backspace : Key::Other, pressed,
-                                     pressed && (flags & (1 << 30)) != 0});
+  shell.events.emplace_back(
+      std::in_place_type<KeyEvent>,
+      KeyEvent{key_of(virtual_key), pressed, pressed && (flags & (1 << 30)) != 0,
+               GetKeyState(VK_SHIFT) < 0});
 }
 
 bool is_mouse_button(UINT message) {
@@ -260,6 +285,7 @@ Result<void> make_device(GuiShell& shell) {
                                nullptr, &context);
     if (SUCCEEDED(result)) break;
   }
+  // No device of either kind: the window cannot draw at all.
   if (FAILED(result)) return fail(hresult_error("D3D11CreateDevice", result));
   shell.device.reset(device);
   shell.context.reset(context);
@@ -276,6 +302,39 @@ Result<void> make_device(GuiShell& shell) {
   result = adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory));
   if (FAILED(result)) return fail(hresult_error("IDXGIAdapter::GetParent", result));
   shell.factory.reset(factory);
+  return {};
+}
+
+bool is_device_loss(HRESULT result) {
+  return result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET;
+}
+
+// Why the device was lost, as the device says; kept until the renderer is made again.
+void note_device_loss(GuiShell& shell) {
+  const HRESULT reason = shell.device.get()->GetDeviceRemovedReason();
+  shell.lost_reason = "GetDeviceRemovedReason: " + hresult_text(static_cast<uint32_t>(reason));
+}
+
+Result<void> make_swap_chain(GuiShell& shell);
+
+// A lost device takes everything made on it: the device (hardware, else WARP), the swap chain,
+// its render target and the toolkit's renderer are all made anew.
+Result<void> remake_renderer(GuiShell& shell) {
+  if (shell.dx11_backend) ImGui_ImplDX11_Shutdown();
+  shell.dx11_backend = false;
+  shell.target.reset();
+  shell.swap_chain.reset();
+  if (shell.context) shell.context.get()->ClearState();
+  shell.context.reset();
+  shell.device.reset();
+  shell.factory.reset();
+  if (auto made = make_device(shell); !made) return fail(made.error());
+  if (auto made = make_swap_chain(shell); !made) return fail(made.error());
+  shell.dx11_backend = ImGui_ImplDX11_Init(shell.device.get(), shell.context.get());
+  if (!shell.dx11_backend) return fail(ErrorKind::Other, "the toolkit's renderer did not start");
+  shell.lost_reason.reset();
+  shell.resize_pending = false;  // the new swap chain has the window's size
+  ++shell.renderers_made;
   return {};
 }
 
@@ -335,7 +394,8 @@ Result<void> make_swap_chain(GuiShell& shell) {
       shell.factory.get()->CreateSwapChain(shell.device.get(), &desc, &swap_chain);
   if (FAILED(result)) return fail(hresult_error("IDXGIFactory::CreateSwapChain", result));
   shell.swap_chain.reset(swap_chain);
-  shell.factory.get()->MakeWindowAssociation(shell.window.get(), DXGI_MWA_NO_ALT_ENTER);
+  // Without it Alt+Enter would make the window full-screen; losing that is harmless.
+  (void)shell.factory.get()->MakeWindowAssociation(shell.window.get(), DXGI_MWA_NO_ALT_ENTER);
   return make_render_target(shell);
 }
 
@@ -394,24 +454,49 @@ float gui_shell_scale(GuiShell& shell) {
   return static_cast<float>(shell.dpi) / USER_DEFAULT_SCREEN_DPI;
 }
 
-void begin_gui_shell_frame(GuiShell& shell) {
+Result<void> begin_gui_shell_frame(GuiShell& shell) {
+  if (shell.lost_reason) {
+    // Lost while resizing: made again before anything is drawn with it.
+    if (auto remade = remake_renderer(shell); !remade) return fail(remade.error());
+  }
   if (shell.resize_pending) {
     shell.resize_pending = false;
     shell.target.reset();
-    shell.swap_chain.get()->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0);
-    (void)make_render_target(shell);
+    const HRESULT result = shell.swap_chain.get()->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0);
+    if (is_device_loss(result)) {
+      note_device_loss(shell);
+      if (auto remade = remake_renderer(shell); !remade) return fail(remade.error());
+    } else if (FAILED(result)) {
+      return fail(hresult_error("IDXGISwapChain::ResizeBuffers", result));
+    } else if (auto made = make_render_target(shell); !made) {
+      return fail(made.error());
+    }
   }
   ImGui_ImplDX11_NewFrame();
   ImGui_ImplWin32_NewFrame();
+  return {};
 }
 
-void present_gui_shell_frame(GuiShell& shell, const float (&clear_rgba)[4]) {
-  ID3D11RenderTargetView* target = shell.target.get();
-  if (target == nullptr) return;
-  shell.context.get()->OMSetRenderTargets(1, &target, nullptr);
-  shell.context.get()->ClearRenderTargetView(target, clear_rgba);
-  ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-  shell.swap_chain.get()->Present(1, 0);
+Result<PresentOutcome> present_gui_shell_frame(GuiShell& shell, const float (&clear_rgba)[4]) {
+  PresentOutcome outcome;
+  if (!shell.lost_reason) {
+    ID3D11RenderTargetView* target = shell.target.get();
+    shell.context.get()->OMSetRenderTargets(1, &target, nullptr);
+    shell.context.get()->ClearRenderTargetView(target, clear_rgba);
+    ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+    const HRESULT injected = g_present_fault.exchange(S_OK);
+    const HRESULT result = FAILED(injected) ? injected : shell.swap_chain.get()->Present(1, 0);
+    if (is_device_loss(result)) {
+      note_device_loss(shell);
+    } else if (FAILED(result)) {
+      return fail(hresult_error("IDXGISwapChain::Present", result));
+    }
+  }
+  if (shell.lost_reason) {
+    outcome.device_lost = shell.lost_reason;
+    if (auto remade = remake_renderer(shell); !remade) return fail(remade.error());
+  }
+  return outcome;
 }
 
 void reload_gui_shell_fonts(GuiShell&) {

@@ -118,6 +118,7 @@ void open_menu(TrayIconState& state) {
   HWND window = state.window.get();
   // The menu closes when the user clicks elsewhere only while its owner is the foreground
   // window; the message posted after it lets the menu's close take effect at once.
+  HWND const foreground_before = GetForegroundWindow();
   SetForegroundWindow(window);
   const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0 ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
   state.menu_open = true;
@@ -125,6 +126,13 @@ void open_menu(TrayIconState& state) {
                  align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
   state.menu_open = false;
   PostMessageW(window, WM_NULL, 0, 0);
+  // The hidden owner keeps the foreground after the menu, and with it the keyboard: give it
+  // back to the window that had it (the program's window after a left click showed it). A
+  // chosen Open raises the program's window after this.
+  if (GetForegroundWindow() == window && foreground_before != nullptr &&
+      foreground_before != window && IsWindowVisible(foreground_before)) {
+    SetForegroundWindow(foreground_before);
+  }
 }
 
 std::optional<TrayIconEvent> icon_event_of(UINT message) {

@@ -68,6 +68,7 @@ TEST(InstallFonts, WhichFontDrawsEachStyleWithBothOneOrNoneOfTheFiles) {
   const auto bold = platform::read_file(test_font("DejaVuSans-Bold.ttf"));
   ASSERT_TRUE(serif && bold) << "the DejaVu fonts are missing: run scripts/setup";
   const std::string def(DEFAULT_FONT_NAME);
+  const std::string def_bold(toolkit::DEFAULT_BOLD_FONT_NAME);
   struct Case {
     bool regular_present;
     bool semibold_present;
@@ -76,9 +77,9 @@ TEST(InstallFonts, WhichFontDrawsEachStyleWithBothOneOrNoneOfTheFiles) {
   };
   const Case cases[] = {
       {true, true, "segoeui.ttf", "seguisb.ttf"},
-      {true, false, "segoeui.ttf", def},
+      {true, false, "segoeui.ttf", def_bold},
       {false, true, def, "seguisb.ttf"},
-      {false, false, def, def},
+      {false, false, def, def_bold},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body_font + " / " + c.heading_font);
@@ -129,7 +130,12 @@ TEST(InstallFonts, WhichFontDrawsEachStyleWithBothOneOrNoneOfTheFiles) {
 TEST(InstallFonts, EveryCharacterOfBothTextTablesHasAGlyph) {
   toolkit::Context ctx;
   install_fonts(ctx);  // the test folder has no Segoe UI: the default font draws everything
+  // Besides the texts: a tablet's model name or a system message in another script.
   std::u32string all = U"×·…";
+  for (const char32_t* script :
+       {U"Ελληνικό Ωμέγα", U"Русский Планшет", U"Lỗi hệ thống: Ơ ư ạ", U"ǅ ƒ Ș ț ḁ ỹ"}) {
+    all += script;
+  }
   for (const base::Texts* table : {&base::ENGLISH_TEXTS, &base::TURKISH_TEXTS}) {
     for (const auto entry : table->entries) all += utf8_to_utf32(entry);
   }

@@ -2,7 +2,7 @@
 # The real window under an X server of this run: the window's title, inner size, fixed size and
 # icon; a screenshot of the Searching screen in the window's colours; a second start raising the
 # first window; digits and Backspace typed with xdotool reaching the Code command; clicks
-# reaching the Try again button. The programs run in a network namespace made for this run
+# reaching the Try again button; under Wine a lost Direct3D device. The programs run in a network namespace made for this run
 # (the program broadcasts its discovery probes), with the X server and, for the Windows build,
 # a wineserver of their own in it.
 #
@@ -208,4 +208,22 @@ done
 wait_for_line "$commands" "TryAgain" 5 || fail "clicks lost: $(grep -c TryAgain "$commands") of 5 reached the window"
 echo "clicks: 5 of 5 reached the Try again button ($shot)"
 stop "$probe_pid"
+
+# 6. Windows build: a lost Direct3D device. One present fails as a removed device makes it fail;
+# the renderer is made again, the loss is logged once, and the window draws on.
+if [ -n "$wine_prefix" ]; then
+  sleep 1
+  losses_before=$(grep -c "grafik aygıtı kayboldu" "$program_log" 2>/dev/null)
+  start_window "$work/device-loss.log" "$probe" device-loss || fail "no probe window for the device loss"
+  loss_pid=$last_pid
+  for _ in $(seq 300); do kill -0 "$loss_pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$loss_pid"
+  code=$?
+  [ "$code" -eq 0 ] || fail "the window did not survive the lost device (exit $code)"
+  read -r before after < <(tr -d '\r' <"$work/device-loss.log" | sed -n 's/^device-loss frames \([0-9]*\) then \([0-9]*\)$/\1 \2/p')
+  [ "${after:-0}" -gt "${before:-0}" ] || fail "no frame drawn after the lost device: $(cat "$work/device-loss.log")"
+  losses=$(( $(grep -c "grafik aygıtı kayboldu" "$program_log") - ${losses_before:-0} ))
+  [ "$losses" -eq 1 ] || fail "the lost device was logged $losses times"
+  echo "device loss: $before frames before, $after after; logged: $(grep "grafik aygıtı kayboldu" "$program_log" | tail -1)"
+fi
 echo "PASSED"

@@ -338,5 +338,155 @@ TEST(WindowFrame, CloseRequestWithoutATrayIsNotCancelled) {
   EXPECT_FALSE(window.harness.ctx().close_cancelled());
 }
 
+// Where a frame's items (labels, areas, buttons and their frames) are placed, in physical
+// pixels.
+std::vector<float> physical_positions(const WindowFixture& window, float scale) {
+  std::vector<float> out;
+  const auto add = [&](toolkit::Rect r) {
+    for (const float v : {r.min.x, r.min.y}) out.push_back(v * scale);
+  };
+  for (const auto& r : window.rects()) add(r.rect);
+  for (const auto& b : window.buttons()) add(b.rect);
+  return out;
+}
+
+TEST(WindowFrame, EveryShownFrameIsPlacedFromItsOwnHeightOnWholePixels) {
+  for (const float scale : {1.0f, 1.25f, 1.5f, 1.75f}) {
+    SCOPED_TRACE(scale);
+    WindowFixture window(std::nullopt, false, scale);
+    window.show(status::Searching{});
+    window.frame();  // the very first frame too
+    const auto first = window.texts();
+    window.frame();
+    ASSERT_EQ(window.texts().size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(window.texts()[i].rect.min, first[i].rect.min) << first[i].text;
+    }
+    // A screen of another height: its first frame is where it stays.
+    const Status screens[] = {status::Streaming{2560, 1600, "Tab"}, status::PairFailed{"no"},
+                              status::Failed{"a\nb\nc"}, status::Disconnected{}};
+    for (const Status& screen : screens) {
+      window.show(screen);
+      window.frame();
+      const auto shown = window.texts();
+      const auto shown_buttons = window.buttons();
+      EXPECT_NE(window.harness.ctx().repaint_delay(), std::chrono::nanoseconds::zero());
+      for (const float v : physical_positions(window, scale)) EXPECT_NEAR(v, std::round(v), 1e-3);
+      window.frame();
+      ASSERT_EQ(window.texts().size(), shown.size());
+      for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(window.texts()[i].rect.min, shown[i].rect.min) << shown[i].text;
+      }
+      ASSERT_EQ(window.buttons().size(), shown_buttons.size());
+      for (size_t i = 0; i < shown_buttons.size(); ++i) {
+        EXPECT_EQ(window.buttons()[i].rect.min, shown_buttons[i].rect.min);
+      }
+    }
+  }
+}
+
+TEST(WindowFrame, ALongMessageIsCutWithAnEllipsisAndItsButtonStaysInTheWindow) {
+  std::string long_text;
+  for (int i = 0; i < 120; ++i) long_text += "Erişim engellendi, yeniden deneyin. ";
+  const std::string close(base::text(TextId::Close));
+  const std::string try_again(base::text(TextId::TryAgain));
+  struct Case {
+    Status status;
+    std::string button;
+  };
+  const Case cases[] = {{status::Failed{long_text}, close},
+                        {status::PairFailed{long_text}, try_again},
+                        {status::Failed{std::string(3000, 'W')}, close}};
+  for (const auto& c : cases) {
+    WindowFixture window;
+    window.show(c.status);
+    window.settle();
+    const auto button = window.button(c.button);
+    ASSERT_TRUE(button);
+    EXPECT_LE(button->rect.max.y, 360 - 32);
+    const auto message = window.texts().at(2);  // after the brand line and the heading
+    EXPECT_LT(message.text.size(), long_text.size());
+    EXPECT_TRUE(message.text.ends_with("…")) << message.text;
+    EXPECT_LE(message.rect.max.x - message.rect.min.x, 460 - 64);
+    EXPECT_LE(message.rect.max.y, button->rect.min.y);
+    // Clicking the button still works.
+    window.click(button->rect.center());
+    EXPECT_EQ(window.sent().size() + static_cast<size_t>(WindowFixture::ended), 1u);
+  }
+  // A message that fits is shown whole.
+  WindowFixture window;
+  window.show(status::Failed{"kısa"});
+  window.settle();
+  EXPECT_TRUE(window.text("kısa"));
+}
+
+// The focus ring: a stroke around a button, outside its edge.
+std::optional<toolkit::Rect> focus_ring(const WindowFixture& window) {
+  for (const auto& r : window.rects()) {
+    if (r.stroke == toolkit::FOCUS_RING) return r.rect;
+  }
+  return std::nullopt;
+}
+
+TEST(Keyboard, TabMovesAVisibleFocusThatEnterAndSpacePress) {
+  using platform::Key;
+  using testkit::key_press;
+  using testkit::typed;
+  // Disconnected has one button (Connect to tablet), the failure screen one (Close).
+  WindowFixture window;
+  PAUSED = true;
+  window.show(status::Disconnected{});
+  window.settle();
+  EXPECT_FALSE(focus_ring(window)) << "no focus at the start";
+  // Enter and Space without a focus press nothing.
+  window.frame(typed({key_press(Key::Enter), key_press(Key::Space)}));
+  EXPECT_TRUE(PAUSED.load());
+  // Tab: the ring goes around the button.
+  window.frame(typed({key_press(Key::Tab)}));
+  const auto connect = window.button(std::string(base::text(TextId::ConnectToTablet)));
+  ASSERT_TRUE(connect);
+  const auto ring = focus_ring(window);
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(*ring, connect->rect.expand(toolkit::FOCUS_RING_GAP));
+  // Tab and Shift+Tab wrap around the one button.
+  window.frame(typed({key_press(Key::Tab), key_press(Key::Tab, true)}));
+  EXPECT_TRUE(focus_ring(window));
+  // Enter presses it, once (the frame is laid out again after the screen changes).
+  window.frame(typed({key_press(Key::Enter)}));
+  EXPECT_FALSE(PAUSED.load());
+  // A new screen starts without focus; Space presses there.
+  window.show(status::Failed{"x"});
+  window.settle();
+  EXPECT_FALSE(focus_ring(window));
+  window.frame(typed({key_press(Key::Tab)}));
+  EXPECT_TRUE(focus_ring(window));
+  window.frame(typed({key_press(Key::Space)}));
+  EXPECT_EQ(WindowFixture::ended, 1);
+}
+
+TEST(Keyboard, OnTheCodeScreenABlankIsTextAndEnterPressesTheFocusedCancel) {
+  using platform::Key;
+  using testkit::key_press;
+  using testkit::text_event;
+  using testkit::typed;
+  WindowFixture window;
+  window.show(status::PairCode{false, 1, "Tab"});
+  window.settle();
+  // Digits, a blank (a key press and its text) and Backspace go to the code.
+  window.frame(typed({text_event("1"), key_press(Key::Tab), text_event("2"), key_press(Key::Space),
+                      text_event(" "), text_event("3"), testkit::backspace()}));
+  EXPECT_EQ(window.window->typed_code, "12");
+  ASSERT_TRUE(focus_ring(window));
+  EXPECT_TRUE(window.sent().empty()) << "Space pressed the focused Cancel";
+  window.frame(typed({key_press(Key::Enter)}));
+  const auto sent = window.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<window_command::Cancel>(sent[0]));
+  // A new code request starts without focus.
+  window.show(status::PairCode{false, 2, "Tab"});
+  window.settle();
+  EXPECT_FALSE(focus_ring(window));
+}
+
 }  // namespace
 }  // namespace ovelt

@@ -33,8 +33,8 @@ struct FakeTray {
 class WindowFixture {
  public:
   explicit WindowFixture(std::optional<app::TrayHandles> tray = std::nullopt,
-                         bool background = false)
-      : shared(std::make_shared<app::SharedState>()) {
+                         bool background = false, float pixels_per_point = 1)
+      : shared(std::make_shared<app::SharedState>()), harness({460, 360}, pixels_per_point) {
     auto [sender, receiver] = base::make_channel<app::WindowCommand>();
     commands.emplace(std::move(receiver));
     window.emplace(app::new_app(shared, std::move(sender), std::move(tray), background));
@@ -141,6 +141,9 @@ inline platform::InputEvent text_event(std::string text) {
 }
 inline platform::InputEvent backspace(bool repeat = false) {
   return platform::KeyEvent{platform::Key::Backspace, true, repeat};
+}
+inline platform::InputEvent key_press(platform::Key key, bool shift = false) {
+  return platform::KeyEvent{key, true, false, shift};
 }
 
 }  // namespace ovelt::testkit

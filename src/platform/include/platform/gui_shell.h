@@ -32,7 +32,8 @@ struct WindowOptions {
 };
 
 // The keyboard input of one frame, in the order it arrived.
-enum class Key : uint8_t { Backspace, Other };
+// Keys the window acts on; Tab with Shift moves backwards.
+enum class Key : uint8_t { Backspace, Other, Tab, Enter, Space };
 struct TextEvent {
   std::string text;  // UTF-8, printable characters only
 };
@@ -40,6 +41,7 @@ struct KeyEvent {
   Key key = Key::Other;
   bool pressed = false;
   bool repeat = false;  // an auto-repeated press
+  bool shift = false;   // Shift held at the press
 };
 using InputEvent = std::variant<TextEvent, KeyEvent>;
 
@@ -79,11 +81,20 @@ bool gui_shell_visible(GuiShell& shell);
 // Physical pixels per logical point on the window's monitor.
 float gui_shell_scale(GuiShell& shell);
 
-// The backends' part of a new frame: display size, time step, mouse.
-void begin_gui_shell_frame(GuiShell& shell);
+// The backends' part of a new frame: display size, time step, mouse. Fails when the renderer
+// cannot be made ready (its buffers resized, or made again after it was lost).
+Result<void> begin_gui_shell_frame(GuiShell& shell);
+
+// What presenting a frame found.
+struct PresentOutcome {
+  // The renderer's device was lost (a driver update, a GPU reset, a switch of GPUs) and made
+  // again, so the frame was not shown: why the system says it was lost. Draw the frame again.
+  std::optional<std::string> device_lost;
+};
 
 // Renders the finished frame over the clear colour (premultiplied RGBA, 0..1) and shows it.
-void present_gui_shell_frame(GuiShell& shell, const float (&clear_rgba)[4]);
+// Fails when a lost renderer cannot be made again, or presenting fails otherwise.
+Result<PresentOutcome> present_gui_shell_frame(GuiShell& shell, const float (&clear_rgba)[4]);
 
 // The font atlas was rebuilt: the renderer makes its texture again.
 void reload_gui_shell_fonts(GuiShell& shell);

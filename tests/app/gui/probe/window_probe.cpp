@@ -1,7 +1,9 @@
 // The real window with a scripted connection thread, for the tests that drive it under an X
 // server: `pair OUT` shows the pairing-code screen and writes each command the window sends to
-// OUT; `show STATUS SECONDS` shows one status and after SECONDS prints the frames drawn. In the
-// Windows build `query`, `hide` and `minimize` look at or change the window titled "Ovelt".
+// OUT; `show STATUS SECONDS` shows one status (disconnected, failed, failed-long, streaming,
+// streaming-greek) and after SECONDS prints the frames drawn. In the
+// Windows build `query`, `hide` and `minimize` look at or change the window titled "Ovelt", and
+// `device-loss` makes one present fail as a lost device would and prints the frames drawn.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +16,10 @@
 #include "main/startup.h"
 #include "platform/system.h"
 #ifdef _WIN32
+#include <dxgi.h>
 #include <windows.h>
+
+#include "win32/gui_shell_win32.h"
 #endif
 
 namespace ovelt::app {
@@ -61,12 +66,37 @@ void one_status(CommandReceiver, Config, std::shared_ptr<SharedState> shared) {
     publish_status(*shared, status::Failed{"probe"});
   } else if (g_status == "streaming") {
     publish_status(*shared, status::Streaming{1920, 1200, "Tab S9"});
+  } else if (g_status == "streaming-greek") {
+    publish_status(*shared, status::Streaming{1920, 1200, "Ταμπλέτα Ωμέγα"});
+  } else if (g_status == "failed-long") {
+    std::string message;
+    for (int i = 0; i < 40; ++i) message += "Erişim engellendi, yeniden deneyin. ";
+    publish_status(*shared, status::Failed{message});
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(g_seconds));
   std::printf("frames %llu\n", static_cast<unsigned long long>(g_frames.load()));
   std::fflush(stdout);
   platform::exit_process(0);
 }
+
+#ifdef _WIN32
+// The renderer's device lost once: the frames drawn before, and the frames drawn after it was
+// made again (the window loop would have ended had it not been).
+void device_loss(CommandReceiver, Config, std::shared_ptr<SharedState> shared) {
+  publish_status(*shared, status::Disconnected{});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const uint64_t before = g_frames.load();
+  platform::win32::fail_next_present(DXGI_ERROR_DEVICE_REMOVED);
+  publish_status(*shared, status::Failed{"probe"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  publish_status(*shared, status::Disconnected{});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::printf("device-loss frames %llu then %llu\n", static_cast<unsigned long long>(before),
+              static_cast<unsigned long long>(g_frames.load()));
+  std::fflush(stdout);
+  platform::exit_process(0);
+}
+#endif
 
 int run(ConnectionEntry entry) {
   const std::vector<std::string> args{"probe"};
@@ -122,6 +152,7 @@ int main(int argc, char** argv) {
   }
 #ifdef _WIN32
   if (mode == "query" || mode == "hide" || mode == "minimize") return window_query(mode);
+  if (mode == "device-loss") return run(&device_loss);
 #endif
   std::fprintf(stderr, "usage: ovelt-window-probe pair OUT | show STATUS SECONDS | query\n");
   return 2;

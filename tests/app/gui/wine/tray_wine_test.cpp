@@ -164,6 +164,41 @@ TEST_F(WineTray, ReleasingTheLeftButtonShowsTheWindowThenOpensTheMenu) {
   EXPECT_TRUE(program_window.visible());
 }
 
+// After the menu closes, the keyboard is the shown window's again: typed digits reach it.
+TEST_F(WineTray, AfterALeftClickAndAClosedMenuTheShownWindowHasTheKeyboard) {
+  testkit::MenuWatcher watcher(hidden, program_window.get());
+  post_icon(WM_LBUTTONDOWN);
+  post_icon(WM_LBUTTONUP);
+  platform::dispatch_tray_events();
+  watcher.stop();
+  ASSERT_EQ(watcher.openings(), 1);
+  EXPECT_EQ(GetForegroundWindow(), program_window.get());
+  MSG stale;
+  while (PeekMessageW(&stale, program_window.get(), 0, 0, PM_REMOVE)) DispatchMessageW(&stale);
+  std::vector<INPUT> inputs;
+  for (const wchar_t digit : std::wstring(L"3456")) {
+    for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = digit;
+      input.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      inputs.push_back(input);
+    }
+  }
+  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+            inputs.size());
+  std::wstring typed;
+  for (int tries = 0; tries < 200 && typed.size() < 4; ++tries) {
+    MSG message;
+    while (PeekMessageW(&message, program_window.get(), 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      if (message.message == WM_CHAR) typed += static_cast<wchar_t>(message.wParam);
+    }
+    if (typed.size() < 4) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  EXPECT_EQ(typed, L"3456");
+}
+
 // A right click: the menu opens once (the WM_CONTEXTMENU that follows the release does not open
 // it again); the window stays hidden.
 TEST_F(WineTray, ReleasingTheRightButtonOpensTheMenuOnceWithoutTheWindow) {
