@@ -87,10 +87,11 @@ TEST_F(KeyboardTest, Shortcuts) {
     uint8_t code;
     std::vector<platform::Input> inputs;
   } cases[] = {
-      {2, {key(0xAD, 0, 0), key(0xAD, 0, UP)}},
-      {3, {key(0xAE, 0, 0), key(0xAE, 0, UP)}},
-      {4, {key(0xAF, 0, 0), key(0xAF, 0, UP)}},
-      {5, {key(0xB3, 0, 0), key(0xB3, 0, UP)}},
+      // The volume and media keys are extended keys.
+      {2, {key(0xAD, 0, EXT), key(0xAD, 0, EXT | UP)}},
+      {3, {key(0xAE, 0, EXT), key(0xAE, 0, EXT | UP)}},
+      {4, {key(0xAF, 0, EXT), key(0xAF, 0, EXT | UP)}},
+      {5, {key(0xB3, 0, EXT), key(0xB3, 0, EXT | UP)}},
       {6,
        {key(0x5B, 0, EXT), key(0x10, 0, 0), key(0x53, 0, 0), key(0x53, 0, UP), key(0x10, 0, UP),
         key(0x5B, 0, EXT | UP)}},
