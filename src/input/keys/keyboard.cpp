@@ -88,13 +88,15 @@ void type_text(std::string_view text, TabletLog* log) {
   // An empty text is still its one (empty) call, as a record always was.
   if (text.empty()) (void)send_all(batch, log);
   for (size_t at = 0; at < text.size();) {
-    append_character(batch, next_code_point(text, at));
-    // Room for the next character's four events, or the end: send what is gathered.
-    if (batch.size() + 4 > KEY_BATCH || at == text.size()) {
+    const char32_t cp = next_code_point(text, at);
+    const size_t events = cp < 0x10000 ? 2 : 4;
+    if (batch.size() + events > KEY_BATCH) {
       if (!send_all(batch, log)) return;
       batch.clear();
     }
+    append_character(batch, cp);
   }
+  if (!batch.empty()) (void)send_all(batch, log);
 }
 
 }  // namespace
