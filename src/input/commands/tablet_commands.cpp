@@ -1,9 +1,9 @@
 #include "commands/tablet_commands.h"
 
+#include <utility>
 #include "commands/window_list.h"
 #include "display/display_scale.h"
 #include "keys/keyboard.h"
-#include <utility>
 
 #include "log/log.h"
 
@@ -23,8 +23,8 @@ bool reply_fits(OutgoingQueue& queue) {
 
 }  // namespace
 
-void run_command_worker(std::string device_name, std::shared_ptr<OutgoingQueue> queue,
-                        uint8_t code, base::TabletLog* log) {
+void run_command_worker(std::string device_name, std::shared_ptr<OutgoingQueue> queue, uint8_t code,
+                        base::TabletLog* log) {
   switch (code) {
     case COMMAND_SCALE_DOWN:
     case COMMAND_SCALE_UP: {
@@ -35,7 +35,8 @@ void run_command_worker(std::string device_name, std::shared_ptr<OutgoingQueue> 
         return;
       }
       std::lock_guard lock(queue->lock);
-      if (reply_fits(*queue)) queue->messages.push_back({SCALE_REPLY_MESSAGE, static_cast<uint8_t>(*percent / 5)});
+      if (reply_fits(*queue))
+        queue->messages.push_back({SCALE_REPLY_MESSAGE, static_cast<uint8_t>(*percent / 5)});
       return;
     }
     case COMMAND_WINDOW_LIST: {

@@ -86,9 +86,9 @@ void pull_window(platform::WindowHandle window, const std::string& device_name,
     log_tablet_line(log, NO_MONITOR_INFO);
     return;
   }
-  log_tablet_line(log, PULLING,
-                  fill(PULLING, class_name_of(window), rect_text(source->work),
-                       rect_text(destination->work)));
+  log_tablet_line(
+      log, PULLING,
+      fill(PULLING, class_name_of(window), rect_text(source->work), rect_text(destination->work)));
 
   platform::WindowPlacement placement;
   placement.length = platform::WINDOWPLACEMENT_SIZE;

@@ -34,10 +34,10 @@ WorkerStarts detached_workers(std::shared_ptr<base::TabletLog> log) {
   WorkerStarts workers;
   workers.command = [pool, log](std::string device_name, std::shared_ptr<OutgoingQueue> queue,
                                 uint8_t code) {
-    pool->submit([device_name = std::move(device_name), queue = std::move(queue), code,
-                  log]() mutable {
-      run_command_worker(std::move(device_name), std::move(queue), code, log.get());
-    });
+    pool->submit(
+        [device_name = std::move(device_name), queue = std::move(queue), code, log]() mutable {
+          run_command_worker(std::move(device_name), std::move(queue), code, log.get());
+        });
   };
   workers.window_pull = [pool, log](std::string device_name, uint64_t handle) {
     pool->submit([device_name = std::move(device_name), handle, log]() mutable {

@@ -113,9 +113,8 @@ TEST(BoundedChannel, TheSenderWaitsWhileTheChannelIsFull) {
 TEST(BoundedChannel, AValueLargerThanTheByteBoundStillGoesIntoAnEmptyChannel) {
   auto [sender, receiver] = make_channel<std::vector<uint8_t>>({.bytes = 100});
   EXPECT_TRUE(sender.send(std::vector<uint8_t>(500, 1)));
-  auto waiting = std::async(std::launch::async, [&sender] {
-    return sender.send(std::vector<uint8_t>(1, 2));
-  });
+  auto waiting =
+      std::async(std::launch::async, [&sender] { return sender.send(std::vector<uint8_t>(1, 2)); });
   // Only once the large value is taken is there room for the next.
   EXPECT_EQ(receiver.receive()->size(), 500u);
   EXPECT_TRUE(waiting.get());

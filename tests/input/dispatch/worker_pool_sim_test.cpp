@@ -57,7 +57,8 @@ class WorkerPoolTest : public testkit::InputTest {
 TEST_F(WorkerPoolTest, AFloodRunsOnAFewThreadsAndDropsBeyondTheQueue) {
   std::atomic<int> threads_started{0};
   auto pool = WorkerPool::make(
-      {}, [&](std::move_only_function<void()> body) {
+      {},
+      [&](std::move_only_function<void()> body) {
         threads_started.fetch_add(1);
         return platform::start_detached_thread(std::move(body));
       },

@@ -51,13 +51,13 @@ TEST(KeyEvents, ExtendedKeys) {
     uint16_t last;
   };
   const Case extended[] = {
-      {"Break", 0x03, 0x03},          {"Page Up to Delete, arrows", 0x21, 0x2E},
-      {"left Windows", 0x5B, 0x5B},   {"right Windows", 0x5C, 0x5C},
-      {"Apps", 0x5D, 0x5D},           {"Sleep", 0x5F, 0x5F},
-      {"numpad Divide", 0x6F, 0x6F},  {"Num Lock", 0x90, 0x90},
-      {"right Ctrl", 0xA3, 0xA3},     {"right Alt", 0xA5, 0xA5},
-      {"browser keys", 0xA6, 0xAC},   {"volume keys", 0xAD, 0xAF},
-      {"media keys", 0xB0, 0xB3},     {"launch keys", 0xB4, 0xB7},
+      {"Break", 0x03, 0x03},         {"Page Up to Delete, arrows", 0x21, 0x2E},
+      {"left Windows", 0x5B, 0x5B},  {"right Windows", 0x5C, 0x5C},
+      {"Apps", 0x5D, 0x5D},          {"Sleep", 0x5F, 0x5F},
+      {"numpad Divide", 0x6F, 0x6F}, {"Num Lock", 0x90, 0x90},
+      {"right Ctrl", 0xA3, 0xA3},    {"right Alt", 0xA5, 0xA5},
+      {"browser keys", 0xA6, 0xAC},  {"volume keys", 0xAD, 0xAF},
+      {"media keys", 0xB0, 0xB3},    {"launch keys", 0xB4, 0xB7},
   };
   std::vector<bool> expected(256, false);
   for (const Case& c : extended) {
