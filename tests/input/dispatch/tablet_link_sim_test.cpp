@@ -156,6 +156,8 @@ TEST_F(TabletLinkTest, AFloodOfRequestsAndBadRecordsStaysBounded) {
   ScriptedTablet tablet(std::move(script));
   auto connection = tablet.connect();
   ASSERT_OK(connection);
+  // The tablet's script writer has started (it is a thread of this process too).
+  ASSERT_TRUE(tablet.wait_events("sent ", 1));
   const size_t threads_before = thread_count();
   {
     // The stream loop holds the queue (writing replies to a slow tablet) all through the flood.
