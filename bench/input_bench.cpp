@@ -6,10 +6,12 @@
 // an injection at the last column is a refresh of the held contact after 50 ms without a
 // frame (when the sender was held up), counted apart.
 //
-// Runs 100 000 frames at 120 frames per second (about 14 minutes) and at full speed, and
-// reports the latency's 50th, 99th and 99.9th percentiles and the heap allocations per frame
-// of the PC's side (link reader and input thread) and of the tablet's sender; and, for
-// comparison, the same thread hand-overs with nothing of the program between them.
+// Runs 20 000 frames at 120 frames per second (about 3 minutes) and 100 000 at 1000 frames per
+// second, and reports the latency's 50th, 99th and 99.9th percentiles and the heap allocations
+// per frame of the PC's side (link reader and input thread) and of the tablet's sender; and, for
+// comparison, the same thread hand-overs with nothing of the program between them. Both rates
+// are paced, so the latency is that of a frame, not of a backlog; the throughput (frames per
+// second when the sender writes as fast as it can) is a run of its own, without latencies.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,7 +57,6 @@ namespace {
 using namespace ovelt;
 using namespace std::chrono_literals;
 
-constexpr size_t FRAMES = 100'000;
 using testkit::TABLET_NAME;
 
 struct Loopback {
@@ -92,8 +93,8 @@ double percentile_us(std::vector<int64_t> ns, double p) {
 // p50_us, p99_us, p99.9_us and max_us.
 void report_latency(benchmark::State& state, const std::vector<platform::Instant>& written,
                     const std::vector<platform::Instant>& arrived) {
-  std::vector<int64_t> latency(FRAMES);
-  for (size_t i = 0; i < FRAMES; ++i) {
+  std::vector<int64_t> latency(written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
     latency[i] =
         std::chrono::duration_cast<std::chrono::nanoseconds>(arrived[i] - written[i]).count();
   }
@@ -103,15 +104,29 @@ void report_latency(benchmark::State& state, const std::vector<platform::Instant
   state.counters["max_us"] = percentile_us(latency, 1.0);
 }
 
+// At fps 0 (as fast as the sender writes) the frames per second from the first write to the
+// last arrival; else the latencies.
+void report(benchmark::State& state, int64_t fps, const std::vector<platform::Instant>& written,
+            const std::vector<platform::Instant>& arrived) {
+  if (fps > 0) {
+    report_latency(state, written, arrived);
+    return;
+  }
+  const std::chrono::duration<double> took = arrived[written.size() - 1] - written.front();
+  state.counters["frames_per_s"] = static_cast<double>(written.size()) / took.count();
+}
+
 // Waits until frame i is due at fps frames per second from start (at once for 0).
 void pace(std::chrono::steady_clock::time_point start, size_t i, int64_t fps) {
   if (fps > 0)
     std::this_thread::sleep_until(start + i * std::chrono::nanoseconds(1'000'000'000 / fps));
 }
 
-// state.range(0): frames per second, 0 for as fast as the sender can write.
+// state.range(0): frames per second, 0 for as fast as the sender can write; state.range(1):
+// frames.
 void BM_TouchFrameToInjection(benchmark::State& state) {
   const int64_t fps = state.range(0);
+  const auto frames = static_cast<size_t>(state.range(1));
   const std::filesystem::path appdata =
       std::filesystem::temp_directory_path() / ("ovelt-input-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(appdata);
@@ -119,7 +134,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
   sim::set_desktop(testkit::desktop_with_tablet_screen());
   sim::record_input_calls(false);
 
-  std::vector<platform::Instant> injected(FRAMES + 16);
+  std::vector<platform::Instant> injected(frames + 16);
   std::atomic<size_t> injections{0};
   std::atomic<size_t> refreshes{0};
   int32_t last_column = -1;  // only the input thread injects
@@ -154,7 +169,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
   injections.store(0);
   refreshes.store(0);
 
-  std::vector<platform::Instant> written(FRAMES);
+  std::vector<platform::Instant> written(frames);
   uint64_t pc_allocations = 0;
   uint64_t sender_allocations = 0;
   size_t refreshed = 0;
@@ -163,7 +178,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
     const uint64_t sender_before = g_sender_allocations.load();
     t_sender = true;
     const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < FRAMES; ++i) {
+    for (size_t i = 0; i < frames; ++i) {
       pace(start, i, fps);
       const auto frame = touch_frame(0, i % 2 == 0 ? 65535 : 0, static_cast<uint16_t>(i * 3));
       written[i] = platform::monotonic_now();
@@ -173,7 +188,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
       }
     }
     t_sender = false;
-    while (injections.load() < FRAMES) std::this_thread::sleep_for(1ms);
+    while (injections.load() < frames) std::this_thread::sleep_for(1ms);
     pc_allocations = g_allocations.load() - pc_before;
     sender_allocations = g_sender_allocations.load() - sender_before;
     refreshed = refreshes.load();
@@ -185,13 +200,14 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
   sim::set_touch_injection_listener(nullptr);
   std::filesystem::remove_all(appdata);
 
-  state.counters["frames"] = static_cast<double>(FRAMES);
-  report_latency(state, written, injected);
+  state.counters["frames"] = static_cast<double>(frames);
+  injected.resize(frames);
+  report(state, fps, written, injected);
   state.counters["refreshes"] = static_cast<double>(refreshed);
   state.counters["pc_allocations_per_frame"] =
-      static_cast<double>(pc_allocations) / static_cast<double>(FRAMES);
+      static_cast<double>(pc_allocations) / static_cast<double>(frames);
   state.counters["sender_allocations_per_frame"] =
-      static_cast<double>(sender_allocations) / static_cast<double>(FRAMES);
+      static_cast<double>(sender_allocations) / static_cast<double>(frames);
 }
 
 // The same two hand-overs without the program: 27-byte messages (the size of a touch frame's
@@ -199,6 +215,7 @@ void BM_TouchFrameToInjection(benchmark::State& state) {
 // second thread that takes the time. What this machine's scheduler alone costs the path.
 void BM_LoopbackHandoffBaseline(benchmark::State& state) {
   const int64_t fps = state.range(0);
+  const auto frames = static_cast<size_t>(state.range(1));
   constexpr size_t MESSAGE = 27;
   Loopback ends = loopback();
   auto [sender, receiver] = base::make_channel<std::vector<uint8_t>>();
@@ -209,21 +226,21 @@ void BM_LoopbackHandoffBaseline(benchmark::State& state) {
       if (!sender.send(std::move(message))) return;
     }
   });
-  std::vector<platform::Instant> taken(FRAMES);
+  std::vector<platform::Instant> taken(frames);
   std::thread taker([&, receiver = std::move(receiver)]() mutable {
     size_t k = 0;
     for (;;) {
       auto received = receiver.receive_for(input::HELD_CONTACT_REFRESH);
       if (received.status == base::ReceiveStatus::Closed) return;
-      if (received.status == base::ReceiveStatus::Value && k < FRAMES)
+      if (received.status == base::ReceiveStatus::Value && k < frames)
         taken[k++] = platform::monotonic_now();
     }
   });
-  std::vector<platform::Instant> written(FRAMES);
+  std::vector<platform::Instant> written(frames);
   const std::vector<uint8_t> message(MESSAGE, 0x5A);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < FRAMES; ++i) {
+    for (size_t i = 0; i < frames; ++i) {
       pace(start, i, fps);
       written[i] = platform::monotonic_now();
       if (!link::write_all(ends.tablet, message)) {
@@ -236,15 +253,21 @@ void BM_LoopbackHandoffBaseline(benchmark::State& state) {
   ends.tablet.close();
   reader.join();
   taker.join();
-  report_latency(state, written, taken);
+  report(state, fps, written, taken);
 }
 
-// Both once at full speed and once at 120 frames per second.
-void at_both_rates(benchmark::internal::Benchmark* b) {
-  b->ArgName("fps")->Arg(0)->Arg(120)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Paced at 120 and at 1000 frames per second, and the throughput at full speed.
+void at_each_rate(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"fps", "frames"})
+      ->Args({120, 20'000})
+      ->Args({1000, 100'000})
+      ->Args({0, 100'000})
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_TouchFrameToInjection)->Apply(at_both_rates);
-BENCHMARK(BM_LoopbackHandoffBaseline)->Apply(at_both_rates);
+BENCHMARK(BM_TouchFrameToInjection)->Apply(at_each_rate);
+BENCHMARK(BM_LoopbackHandoffBaseline)->Apply(at_each_rate);
 
 }  // namespace
 

@@ -22,6 +22,8 @@ namespace ovelt::platform::hooks {
 
 std::chrono::nanoseconds clock_offset() { return sim::virtual_clock_offset(); }
 
+bool clock_is_virtual() { return sim::g_virtual.load(); }
+
 bool sleep_virtually(std::chrono::nanoseconds duration) {
   if (!sim::g_virtual.load()) return false;
   sim::g_offset_ns.fetch_add(duration.count());

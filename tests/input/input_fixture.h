@@ -229,8 +229,12 @@ class ScriptedTablet {
 // the sending cipher, as the stream loop does.
 class LinkedInput : public InputThreadHost {
  public:
-  explicit LinkedInput(link::LinkConnection connection, std::string device_name)
+  // `before_start` runs on the caller's thread before the input thread starts (to take the
+  // queue's lock as the stream loop may hold it, for example).
+  explicit LinkedInput(link::LinkConnection connection, std::string device_name,
+                       const std::function<void(LinkedInput&)>& before_start = {})
       : socket(std::move(connection.socket)), send(std::move(connection.link.send)) {
+    if (before_start) before_start(*this);
     auto duplicate = socket.duplicate();
     EXPECT_TRUE(duplicate.has_value());
     start(std::move(connection.link.receive),

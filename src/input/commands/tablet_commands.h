@@ -19,8 +19,10 @@ enum : uint8_t {
   COMMAND_SCALE_UP = 9,
 };
 
-// Body of a command worker thread for the command code.
-void run_command_worker(std::string device_name, std::shared_ptr<OutgoingQueue> queue,
-                        uint8_t code);
+// Body of a command worker thread for the command code. A reply goes into the queue only while
+// it holds fewer than MAX_QUEUED_REPLIES; log lines go through the stream's limiter when one
+// is given.
+void run_command_worker(std::string device_name, std::shared_ptr<OutgoingQueue> queue, uint8_t code,
+                        base::TabletLog* log = nullptr);
 
 }  // namespace ovelt::input

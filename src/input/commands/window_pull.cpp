@@ -13,7 +13,7 @@ namespace ovelt::input {
 namespace {
 
 using base::fill;
-using base::log_line;
+using base::log_tablet_line;
 
 constexpr std::string_view WINDOW_GONE = "çekilecek pencere kapanmış";
 constexpr std::string_view NO_MONITOR_INFO = "ekran bilgisi alınamadı";
@@ -68,9 +68,10 @@ std::string rect_text(const platform::Rect& rect) {
               rect.bottom);
 }
 
-void pull_window(platform::WindowHandle window, const std::string& device_name) {
+void pull_window(platform::WindowHandle window, const std::string& device_name,
+                 base::TabletLog* log) {
   if (!platform::is_window(window) || !is_listable_window(window)) {
-    log_line(WINDOW_GONE);
+    log_tablet_line(log, WINDOW_GONE);
     return;
   }
   const platform::MonitorHandle tablet = tablet_monitor(device_name);
@@ -82,16 +83,18 @@ void pull_window(platform::WindowHandle window, const std::string& device_name) 
   const auto source = monitor_info(source_monitor);
   const auto destination = monitor_info(destination_monitor);
   if (!source || !destination) {
-    log_line(NO_MONITOR_INFO);
+    log_tablet_line(log, NO_MONITOR_INFO);
     return;
   }
-  log_line(
+  log_tablet_line(
+      log, PULLING,
       fill(PULLING, class_name_of(window), rect_text(source->work), rect_text(destination->work)));
 
   platform::WindowPlacement placement;
   placement.length = platform::WINDOWPLACEMENT_SIZE;
   if (const auto read = platform::get_window_placement(window, placement); !read) {
-    log_line(fill(PLACEMENT_NOT_READ, system_error(read.error()).text));
+    log_tablet_line(log, PLACEMENT_NOT_READ,
+                    fill(PLACEMENT_NOT_READ, system_error(read.error()).text));
     return;
   }
   const uint32_t shown = placement.show_cmd;
@@ -107,7 +110,7 @@ void pull_window(platform::WindowHandle window, const std::string& device_name) 
   placement.flags = 0;
   placement.show_cmd = platform::WIN_SW_SHOWNORMAL;
   if (const auto moved = platform::set_window_placement(window, placement); !moved) {
-    log_line(fill(NOT_MOVED, system_error(moved.error()).text));
+    log_tablet_line(log, NOT_MOVED, fill(NOT_MOVED, system_error(moved.error()).text));
     return;
   }
   if (shown == platform::WIN_SW_SHOWMAXIMIZED) {
@@ -115,8 +118,8 @@ void pull_window(platform::WindowHandle window, const std::string& device_name) 
   }
 }
 
-void run_window_pull_worker(std::string device_name, uint64_t handle) {
-  pull_window(static_cast<platform::WindowHandle>(handle), device_name);
+void run_window_pull_worker(std::string device_name, uint64_t handle, base::TabletLog* log) {
+  pull_window(static_cast<platform::WindowHandle>(handle), device_name, log);
 }
 
 }  // namespace ovelt::input

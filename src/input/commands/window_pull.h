@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "log/tablet_log.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
 
@@ -32,10 +33,12 @@ platform::Rect place_window(const platform::Rect& normal, const platform::Rect& 
 std::string rect_text(const platform::Rect& rect);
 
 // Moves the window between the tablet's monitor and the primary monitor; every outcome other
-// than success is a log line.
-void pull_window(platform::WindowHandle window, const std::string& device_name);
+// than success is a log line, through the stream's limiter when one is given.
+void pull_window(platform::WindowHandle window, const std::string& device_name,
+                 base::TabletLog* log = nullptr);
 
 // Body of a window-pull worker thread.
-void run_window_pull_worker(std::string device_name, uint64_t handle);
+void run_window_pull_worker(std::string device_name, uint64_t handle,
+                            base::TabletLog* log = nullptr);
 
 }  // namespace ovelt::input

@@ -6,6 +6,7 @@
 #include "commands/window_pull.h"
 #include "dispatch/system_error.h"
 #include "dispatch/tablet_messages.h"
+#include "dispatch/worker_pool.h"
 #include "keys/keyboard.h"
 #include "log/log.h"
 #include "platform/input_injection.h"
@@ -23,15 +24,8 @@ constexpr std::string_view BAD_TOUCH_FRAME = "bozuk dokunma karesi, dokunma kapa
 constexpr std::string_view BAD_ORIENTATION = "bozuk yön mesajı, dokunma kapatıldı";
 constexpr std::string_view TOUCH_NOT_SENT = "dokunma iletilemedi: {}";
 constexpr std::string_view LINK_CLOSED = "dokunma kanalı kapandı: {}";
-constexpr std::string_view WORKER_NOT_STARTED = "yardımcı iş parçacığı başlatılamadı: {}";
 
 constexpr uint32_t MAX_TOUCH_CONTACTS = 10;
-
-void start_worker(std::move_only_function<void()> body) {
-  if (auto started = platform::start_detached_thread(std::move(body)); !started) {
-    log_line(fill(WORKER_NOT_STARTED, started.error().text));
-  }
-}
 
 // The next payload, waiting at most until the held contacts are due; with no contact down
 // the wait has no end, so an idle connection never wakes the thread.
@@ -45,17 +39,19 @@ base::Received<std::vector<uint8_t>> next_payload(PayloadReceiver& receiver,
 
 }  // namespace
 
-WorkerStarts detached_workers() {
+WorkerStarts detached_workers(std::shared_ptr<base::TabletLog> log) {
+  auto pool = WorkerPool::make({}, platform::start_detached_thread, log);
   WorkerStarts workers;
-  workers.command = [](std::string device_name, std::shared_ptr<OutgoingQueue> queue,
-                       uint8_t code) {
-    start_worker([device_name = std::move(device_name), queue = std::move(queue), code]() mutable {
-      run_command_worker(std::move(device_name), std::move(queue), code);
-    });
+  workers.command = [pool, log](std::string device_name, std::shared_ptr<OutgoingQueue> queue,
+                                uint8_t code) {
+    pool->submit(
+        [device_name = std::move(device_name), queue = std::move(queue), code, log]() mutable {
+          run_command_worker(std::move(device_name), std::move(queue), code, log.get());
+        });
   };
-  workers.window_pull = [](std::string device_name, uint64_t handle) {
-    start_worker([device_name = std::move(device_name), handle]() mutable {
-      run_window_pull_worker(std::move(device_name), handle);
+  workers.window_pull = [pool, log](std::string device_name, uint64_t handle) {
+    pool->submit([device_name = std::move(device_name), handle, log]() mutable {
+      run_window_pull_worker(std::move(device_name), handle, log.get());
     });
   };
   return workers;
@@ -126,7 +122,7 @@ Dispatched dispatch_payload(InputSession& session, std::span<const uint8_t> payl
       return Dispatched::EndTouch;
     }
     Dispatched operator()(const KeyboardRecordMessage& message) const {
-      handle_keyboard_record(message.record);
+      handle_keyboard_record(message.record, session.log.get());
       return Dispatched::Continue;
     }
     Dispatched operator()(const BadOrientationMessage&) const {
@@ -185,7 +181,7 @@ void run_link_reader(PayloadSender sender, link::SocketReader reader, link::Reco
 }
 
 void run_input_thread(InputThreadContext context) {
-  auto [sender, receiver] = base::make_channel<std::vector<uint8_t>>();
+  auto [sender, receiver] = base::make_channel<std::vector<uint8_t>>(PAYLOAD_CHANNEL_BOUND);
   link::SocketReader reader(std::move(context.socket), LINK_READ_BUFFER_SIZE);
   auto reader_started =
       platform::start_detached_thread([link_sender = std::move(sender), reader = std::move(reader),
@@ -201,9 +197,14 @@ void run_input_thread(InputThreadContext context) {
     return;
   }
 
-  InputSession session{
-      std::move(context.device_name), std::move(context.rotation), std::move(context.slot),
-      std::move(context.queue),       detached_workers(),          {}};
+  auto log = std::make_shared<base::TabletLog>();
+  InputSession session{std::move(context.device_name),
+                       std::move(context.rotation),
+                       std::move(context.slot),
+                       std::move(context.queue),
+                       detached_workers(log),
+                       {},
+                       log};
   begin_touch_handling(session);
   for (;;) {
     // Checked before every payload, so that a stream of other payloads never holds it off.

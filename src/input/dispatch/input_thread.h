@@ -16,6 +16,7 @@
 #include "display/display_query.h"
 #include "display/rotation.h"
 #include "encoder/encoder_process.h"
+#include "log/tablet_log.h"
 #include "pair/records.h"
 #include "pair/socket_io.h"
 #include "platform/clock.h"
@@ -40,11 +41,17 @@ struct EncoderSlot {
 };
 
 // Messages waiting to be sent to the tablet, oldest first. Command workers append under the
-// lock; the stream loop writes and empties it under the lock before each video frame.
+// lock, at most MAX_QUEUED_REPLIES (a reply beyond them is dropped, the first drop logged);
+// the stream loop writes and empties it under the lock before each video frame.
 struct OutgoingQueue {
   std::mutex lock;
   std::vector<std::vector<uint8_t>> messages;
+  bool drop_logged = false;
 };
+
+// Replies waiting for the next video frame; a normal tablet has one or two. At the largest
+// reply (a window list of 4202 bytes) the queue holds at most about 270 KB.
+inline constexpr size_t MAX_QUEUED_REPLIES = 64;
 
 // What the stream loop moves into the input thread.
 struct InputThreadContext {
@@ -67,6 +74,10 @@ void run_input_thread(InputThreadContext context);
 inline constexpr std::chrono::milliseconds HELD_CONTACT_REFRESH{50};
 inline constexpr size_t LINK_READ_BUFFER_SIZE = 8192;
 
+// What the link reader queues for the input thread before it waits (and TCP with it slows the
+// tablet): far more than a tablet sends while the input thread is busy for a moment.
+inline constexpr base::ChannelBound PAYLOAD_CHANNEL_BOUND{.values = 1024, .bytes = 1 << 20};
+
 using PayloadSender = base::Sender<std::vector<uint8_t>>;
 using PayloadReceiver = base::Receiver<std::vector<uint8_t>>;
 
@@ -75,14 +86,15 @@ using PayloadReceiver = base::Receiver<std::vector<uint8_t>>;
 // sending end.
 void run_link_reader(PayloadSender sender, link::SocketReader reader, link::RecordCipher receive);
 
-// How the input thread hands work to workers. detached_workers() starts a thread per message
-// and logs when it cannot; tests and fuzz targets may run the work inline or drop it.
+// How the input thread hands work to workers. detached_workers() runs each message on one of a
+// few detached threads of the stream (a WorkerPool), logging through the stream's limiter;
+// tests and fuzz targets may run the work inline or drop it.
 struct WorkerStarts {
   std::function<void(std::string device_name, std::shared_ptr<OutgoingQueue> queue, uint8_t code)>
       command;
   std::function<void(std::string device_name, uint64_t handle)> window_pull;
 };
-WorkerStarts detached_workers();
+WorkerStarts detached_workers(std::shared_ptr<base::TabletLog> log = nullptr);
 
 // What the input thread alone owns while it handles touches.
 struct TouchState {
@@ -101,6 +113,7 @@ struct InputSession {
   std::shared_ptr<OutgoingQueue> queue;
   WorkerStarts workers;
   TouchState touch;
+  std::shared_ptr<base::TabletLog> log;  // the stream's tablet-driven lines; none: unlimited
 };
 
 // No contact down, quarter turn 0, the virtual screen's rectangle, no failure yet.

@@ -13,4 +13,6 @@ void sleep_for(std::chrono::nanoseconds duration) {
   std::this_thread::sleep_for(duration);
 }
 
+bool clock_can_be_moved() { return hooks::clock_is_virtual(); }
+
 }  // namespace ovelt::platform

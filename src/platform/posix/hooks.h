@@ -34,6 +34,8 @@ std::optional<std::vector<SocketAddress>> route_datagram(const SocketAddress& to
 // (after which it has done so) instead of sleeping.
 std::chrono::nanoseconds clock_offset();
 bool sleep_virtually(std::chrono::nanoseconds duration);
+// Whether virtual time is in use, so that the clock may move on while a thread waits.
+bool clock_is_virtual();
 
 // Where the file functions keep a path (a drive path lives in the desktop's folder).
 std::string host_path(std::string_view path);

@@ -108,9 +108,19 @@ Result<void> inject_touch_input(std::span<const PointerTouchInfo> contacts) {
 }
 
 uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {
-  std::vector<INPUT> native_inputs(inputs.size());
+  // The program sends at most a few hundred events per call; they fit on the stack, so a call
+  // makes no copy on the heap.
+  constexpr size_t ON_STACK = 256;
+  INPUT stack[ON_STACK];
+  std::vector<INPUT> heap;
+  INPUT* native_inputs = stack;
+  if (inputs.size() > ON_STACK) {
+    heap.resize(inputs.size());
+    native_inputs = heap.data();
+  }
   for (size_t i = 0; i < inputs.size(); ++i) {
     INPUT& out = native_inputs[i];
+    out = INPUT{};
     out.type = inputs[i].type;
     out.ki.wVk = inputs[i].ki.vk;
     out.ki.wScan = inputs[i].ki.scan;
@@ -118,7 +128,7 @@ uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {
     out.ki.time = inputs[i].ki.time;
     out.ki.dwExtraInfo = static_cast<ULONG_PTR>(inputs[i].ki.extra_info);
   }
-  return SendInput(static_cast<UINT>(native_inputs.size()), native_inputs.data(), input_size);
+  return SendInput(static_cast<UINT>(inputs.size()), native_inputs, input_size);
 }
 
 }  // namespace ovelt::platform

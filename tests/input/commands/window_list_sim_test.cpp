@@ -177,6 +177,29 @@ TEST_F(CommandTest, TheWindowListIsQueuedAfterWhatWasThere) {
                           {0x01}, window_list_message({{notes, 1, "Notes"}})}));
 }
 
+// While the stream loop sends nothing (the video stalled), replies stop at the queue's bound:
+// later ones are dropped, the first drop logged, whichever reply it is.
+TEST_F(CommandTest, RepliesBeyondTheQueuesBoundAreDroppedWithOneLine) {
+  (void)sim::add_desktop_window(titled(u"Notes", ON_TABLET));
+  set_scale(-2, 0, 4);
+  for (size_t i = 0; i < MAX_QUEUED_REPLIES; ++i) run_command_worker(TABLET_NAME, queue, 1);
+  const auto full = queued();
+  ASSERT_EQ(full.size(), MAX_QUEUED_REPLIES);
+  EXPECT_TRUE(log.messages().empty());
+  for (int i = 0; i < 200; ++i) run_command_worker(TABLET_NAME, queue, i % 2 == 0 ? 1 : 9);
+  EXPECT_EQ(queued(), full);
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{
+                "too many replies waiting for the tablet, the replies beyond them are dropped"});
+  // Once the stream loop has sent them, replies go in again.
+  {
+    std::lock_guard lock(queue->lock);
+    queue->messages.clear();
+  }
+  run_command_worker(TABLET_NAME, queue, 8);
+  EXPECT_EQ(queued().size(), 1u);
+}
+
 TEST_F(CommandTest, ShortcutsPressKeysAndQueueNothing) {
   run_command_worker(TABLET_NAME, queue, 4);
   run_command_worker(TABLET_NAME, queue, 0);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 
+#include "dispatch/worker_pool.h"
 #include "input/input_fixture.h"
 #include "support/result_assertions.h"
 #include "util/hex.h"
@@ -12,6 +15,8 @@ namespace ovelt {
 namespace {
 
 using namespace std::chrono_literals;
+using input::MAX_QUEUED_REPLIES;
+using input::MAX_RUNNING_WORKERS;
 using testkit::LinkedInput;
 using testkit::ON_TABLET;
 using testkit::ScriptedTablet;
@@ -127,6 +132,72 @@ TEST_F(TabletLinkTest, WithoutTouchInjectionTheVideoGoesOn) {
   EXPECT_EQ(log.messages(),
             std::vector<std::string>{"dokunmatik girdi açılamadı: The specified procedure could "
                                      "not be found. (0x8007007F)"});
+}
+
+// Live threads of this process.
+size_t thread_count() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator{}));
+}
+
+// A tablet that floods window-list requests and bad records while the replies cannot be sent
+// (the stream loop holds the queue): a few worker threads, a bounded reply queue and a few log
+// lines, and the video goes on meanwhile.
+TEST_F(TabletLinkTest, AFloodOfRequestsAndBadRecordsStaysBounded) {
+  (void)sim::add_desktop_window(titled(u"Notes", ON_TABLET));
+  constexpr size_t REQUESTS = 2000;
+  constexpr size_t BAD_RECORDS = 1000;
+  std::vector<emulator::ScriptStep> script;
+  for (size_t i = 0; i < REQUESTS; ++i) {
+    script.push_back(step({0xFE, 0x01}));
+    if (i < BAD_RECORDS) script.push_back(step({0xFD, 0x02}));
+  }
+  script.push_back(step({0xFD, 0x00, 'z'}));  // the last payload, to see when all were handled
+  ScriptedTablet tablet(std::move(script));
+  auto connection = tablet.connect();
+  ASSERT_OK(connection);
+  // The tablet's script writer has started (it is a thread of this process too).
+  ASSERT_TRUE(tablet.wait_events("sent ", 1));
+  const size_t threads_before = thread_count();
+  {
+    // The stream loop holds the queue (writing replies to a slow tablet) all through the flood.
+    std::unique_lock<std::mutex> held;
+    LinkedInput input(std::move(*connection), TABLET_NAME,
+                      [&](LinkedInput& linked) { held = std::unique_lock(linked.queue->lock); });
+    ASSERT_TRUE(sim::wait_for_send_inputs(1, 20s));
+    // The input thread, the link reader and the four workers waiting for the queue.
+    EXPECT_LE(thread_count(), threads_before + 2 + MAX_RUNNING_WORKERS);
+    const std::vector<uint8_t> frame = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88};
+    for (int i = 0; i < 10; ++i) ASSERT_OK(link::write_record(input.send, input.socket, frame));
+    ASSERT_TRUE(tablet.wait_video(10));
+    EXPECT_TRUE(input.queue->messages.empty());
+    held.unlock();
+    // The running and the waiting requests answer; the queue stops at its bound.
+    ASSERT_TRUE(testkit::eventually([&] {
+      return log.count(
+                 "too many replies waiting for the tablet, the replies beyond them are "
+                 "dropped") == 1;
+    })) << log.text();
+    {
+      std::lock_guard lock(input.queue->lock);
+      EXPECT_EQ(input.queue->messages.size(), MAX_QUEUED_REPLIES);
+    }
+    input.drain_queue();
+    ASSERT_TRUE(tablet.wait_events("record ", MAX_QUEUED_REPLIES));
+  }
+  // The limiter's count comes once the stream's workers are done with it.
+  ASSERT_TRUE(testkit::eventually([&] { return log.messages().size() == 8; })) << log.text();
+  const std::vector<std::string> expected = {
+      "bozuk klavye kaydı",
+      "bozuk klavye kaydı",
+      "bozuk klavye kaydı",
+      "bozuk klavye kaydı",
+      "bozuk klavye kaydı",
+      "too many tablet requests at once, the requests beyond them are dropped",
+      "too many replies waiting for the tablet, the replies beyond them are dropped",
+      "995 more lines like \"bozuk klavye kaydı\" left out in this stream",
+  };
+  EXPECT_EQ(log.messages(), expected);
 }
 
 }  // namespace

@@ -87,10 +87,11 @@ TEST_F(KeyboardTest, Shortcuts) {
     uint8_t code;
     std::vector<platform::Input> inputs;
   } cases[] = {
-      {2, {key(0xAD, 0, 0), key(0xAD, 0, UP)}},
-      {3, {key(0xAE, 0, 0), key(0xAE, 0, UP)}},
-      {4, {key(0xAF, 0, 0), key(0xAF, 0, UP)}},
-      {5, {key(0xB3, 0, 0), key(0xB3, 0, UP)}},
+      // The volume and media keys are extended keys.
+      {2, {key(0xAD, 0, EXT), key(0xAD, 0, EXT | UP)}},
+      {3, {key(0xAE, 0, EXT), key(0xAE, 0, EXT | UP)}},
+      {4, {key(0xAF, 0, EXT), key(0xAF, 0, EXT | UP)}},
+      {5, {key(0xB3, 0, EXT), key(0xB3, 0, EXT | UP)}},
       {6,
        {key(0x5B, 0, EXT), key(0x10, 0, 0), key(0x53, 0, 0), key(0x53, 0, UP), key(0x10, 0, UP),
         key(0x5B, 0, EXT | UP)}},
@@ -113,6 +114,60 @@ TEST_F(KeyboardTest, UnknownShortcutsAreLoggedWithTheirCode) {
   EXPECT_EQ(log.messages(),
             (std::vector<std::string>{"bilinmeyen kısayol 0", "bilinmeyen kısayol 1",
                                       "bilinmeyen kısayol 10", "bilinmeyen kısayol 255"}));
+}
+
+// A long text goes in calls of at most 256 events, in order, never splitting a surrogate pair
+// between two calls.
+TEST_F(KeyboardTest, LongTextsAreTypedInBoundedCalls) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += i % 3 == 0 ? "\xF0\x9F\x98\x80" : "a";  // U+1F600
+  std::vector<uint8_t> record = {0x00};
+  record.insert(record.end(), text.begin(), text.end());
+  handle_keyboard_record(record);
+  const auto calls = sim::send_inputs();
+  std::vector<platform::Input> typed;
+  for (const auto& call : calls) {
+    EXPECT_LE(call.inputs.size(), 256u);
+    EXPECT_GT(call.inputs.size(), 250u * (&call != &calls.back()));
+    const uint16_t first = call.inputs.front().ki.scan;
+    EXPECT_FALSE(first >= 0xDC00 && first <= 0xDFFF) << "a pair split before call " << typed.size();
+    typed.insert(typed.end(), call.inputs.begin(), call.inputs.end());
+  }
+  EXPECT_EQ(typed, unicode_text_inputs(text));
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(KeyboardTest, ATextBeyondTheLongestRecordIsABadRecord) {
+  std::vector<uint8_t> longest(1 + MAX_TEXT_RECORD_BYTES, 'a');
+  longest[0] = 0x00;
+  handle_keyboard_record(longest);
+  EXPECT_EQ(sim::send_inputs().size(), 2 * MAX_TEXT_RECORD_BYTES / 256);
+  sim::clear_input_calls();
+  longest.push_back('a');
+  handle_keyboard_record(longest);
+  EXPECT_TRUE(sim::send_inputs().empty());
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"bozuk klavye kaydı"});
+}
+
+// The first call that the system does not take whole ends the text, with one line.
+TEST_F(KeyboardTest, ATextStopsAtItsFirstCallNotTakenWhole) {
+  sim::set_send_input_limit(100);
+  std::vector<uint8_t> record(1 + 1000, 'a');
+  record[0] = 0x00;
+  handle_keyboard_record(record);
+  EXPECT_EQ(sim::send_inputs().size(), 1u);
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"tuşlar gönderilemedi"});
+}
+
+// Through a stream's limiter, a flood of bad records writes a few lines.
+TEST_F(KeyboardTest, BadRecordsOfAStreamAreLoggedAFewTimes) {
+  {
+    base::TabletLog limited;
+    for (int i = 0; i < 1000; ++i) handle_keyboard_record(std::vector<uint8_t>{0x02}, &limited);
+  }
+  EXPECT_EQ(log.count("bozuk klavye kaydı"), base::TabletLog::LINES_PER_KIND);
+  EXPECT_EQ(log.messages().back(),
+            "995 more lines like \"bozuk klavye kaydı\" left out in this stream");
 }
 
 }  // namespace

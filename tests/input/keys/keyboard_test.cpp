@@ -42,10 +42,33 @@ TEST(KeyEvents, ModifierBitsInPressingOrder) {
   EXPECT_EQ(modifier_keys(9), (std::vector<uint16_t>{0x11, 0x10}));
 }
 
+// The E0-prefixed keys of Windows' scan-code table, named one by one; every other code has no
+// flag.
 TEST(KeyEvents, ExtendedKeys) {
+  struct Case {
+    const char* name;
+    uint16_t first;
+    uint16_t last;
+  };
+  const Case extended[] = {
+      {"Break", 0x03, 0x03},         {"Page Up to Delete, arrows", 0x21, 0x2E},
+      {"left Windows", 0x5B, 0x5B},  {"right Windows", 0x5C, 0x5C},
+      {"Apps", 0x5D, 0x5D},          {"Sleep", 0x5F, 0x5F},
+      {"numpad Divide", 0x6F, 0x6F}, {"Num Lock", 0x90, 0x90},
+      {"right Ctrl", 0xA3, 0xA3},    {"right Alt", 0xA5, 0xA5},
+      {"browser keys", 0xA6, 0xAC},  {"volume keys", 0xAD, 0xAF},
+      {"media keys", 0xB0, 0xB3},    {"launch keys", 0xB4, 0xB7},
+  };
+  std::vector<bool> expected(256, false);
+  for (const Case& c : extended) {
+    for (uint32_t vk = c.first; vk <= c.last; ++vk) expected[vk] = true;
+  }
   for (uint32_t vk = 0; vk < 256; ++vk) {
-    const bool extended = vk == 0x5B || (vk >= 0x21 && vk <= 0x2E);
-    EXPECT_EQ(is_extended_key(static_cast<uint16_t>(vk)), extended) << vk;
+    EXPECT_EQ(is_extended_key(static_cast<uint16_t>(vk)), expected[vk]) << std::hex << vk;
+  }
+  // The left-hand keys and the keys that share a code with the main block stay plain.
+  for (const int plain : {0x10, 0x11, 0x12, 0x13, 0x0D, 0xA0, 0xA1, 0xA2, 0xA4}) {
+    EXPECT_FALSE(is_extended_key(static_cast<uint16_t>(plain))) << std::hex << plain;
   }
 }
 

@@ -12,4 +12,8 @@ using Instant = Clock::time_point;
 Instant monotonic_now();
 void sleep_for(std::chrono::nanoseconds duration);
 
+// Whether someone else may move the clock on while a thread waits (virtual time in the
+// simulated build); a wait on it must then look at it again now and then. Never on Windows.
+bool clock_can_be_moved();
+
 }  // namespace ovelt::platform
