@@ -97,6 +97,13 @@ struct Datagram {
   SocketAddress from;
 };
 
+// The error that a receive gives when its time-out passes, as the system words it.
+Error receive_timed_out_error();
+
+// Whether a datagram receive failed because the datagram was larger than the buffer (the rest
+// of that datagram is gone; the socket is fine).
+bool is_datagram_too_large(const Error& error);
+
 class UdpSocket {
  public:
   // An IPv4 UDP socket bound to the address (0.0.0.0 port 0: any address, a port of the
@@ -137,6 +144,9 @@ class TcpSocket {
   Result<size_t> send(std::span<const uint8_t> bytes);
   // One receive call: the number of bytes that arrived, 0 when the peer ended the stream.
   Result<size_t> receive(std::span<uint8_t> buffer);
+  // Waits at most the time (at least 1 ms counts) until a receive would not block: true then
+  // (bytes, the peer's end or an error are there), false when the time passed.
+  Result<bool> wait_readable(std::chrono::nanoseconds timeout);
   // A second handle of the same connection, for another thread.
   Result<TcpSocket> duplicate() const;
   // Ends both directions of the connection; through a duplicate it ends them for every handle.
