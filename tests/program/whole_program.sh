@@ -671,7 +671,7 @@ eski sanal ekran temizlendi
 pencere çizildi
 tablet $tablet_model 10.213.0.2 $fps fps
 kimlik doğrulandı
-sanal ekran \\\\.\\DISPLAY2 ${width}x$height, Nvenc
+sanal ekran \\\\\\\\.\\\\DISPLAY2 ${width}x$height, Nvenc
 ffmpeg başladı
 ilk kare gönderildi
 pencere Notepad *
@@ -681,7 +681,7 @@ ilk kare gönderildi
 yayın bitti: hata yok
 tablet $tablet_model 10.213.0.2 $fps fps
 kimlik doğrulandı
-sanal ekran \\\\.\\DISPLAY2 ${width}x$height, Nvenc
+sanal ekran \\\\\\\\.\\\\DISPLAY2 ${width}x$height, Nvenc
 ffmpeg başladı
 ilk kare gönderildi
 EOF
