@@ -25,9 +25,9 @@ void gather_after_oversized(std::span<const uint8_t> datagram) {
   FUZZ_CHECK(to.has_value());
   FUZZ_CHECK(sender->send_to(datagram, *to).has_value());
   const std::string_view reply = "BRASTOLEMIN1\nid=ab";
-  FUZZ_CHECK(sender->send_to(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()),
-                             *to)
-                 .has_value());
+  FUZZ_CHECK(
+      sender->send_to(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()), *to)
+          .has_value());
   const auto tablets = link::gather_replies(*gatherer, std::chrono::milliseconds(50));
   FUZZ_CHECK(tablets.has_value());
   FUZZ_CHECK(tablets->size() == 1 && tablets->front().id == "ab");

@@ -58,7 +58,7 @@ std::optional<FileFault> file_fault(const std::string& host_path) {
   const auto it = state.by_host_path.find(host_path);
   if (it == state.by_host_path.end()) return std::nullopt;
   const sim::FileFault& fault = it->second;
-  return FileFault{fault.read_error,    fault.write_error,   fault.io_error,
+  return FileFault{fault.read_error,      fault.write_error,   fault.io_error,
                    fault.io_error_offset, fault.replace_error, fault.move_error};
 }
 

@@ -199,8 +199,8 @@ class ConnectionLoop {
     const uint32_t width = config_.resolution ? config_.resolution->width : tablet.best_width;
     const uint32_t height = config_.resolution ? config_.resolution->height : tablet.best_height;
     publish(status::Connecting{tablet.model});
-    auto connection = link::open_secure_link(tablet, identity_->secret, chosen.key,
-                                             [] { return PAUSED.load(); });
+    auto connection =
+        link::open_secure_link(tablet, identity_->secret, chosen.key, [] { return PAUSED.load(); });
     if (!connection) {
       // Disconnect during the handshake: the cycle start shows it.
       if (link::is_read_stopped(connection.error())) return Next::CycleStart;

@@ -6,9 +6,9 @@
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "settings/settings_dir.h"
 #include "texts/texts.h"
-#include "platform/window.h"
 
 namespace ovelt::app {
 

@@ -113,7 +113,8 @@ Result<std::vector<TabletInfo>> gather_replies(platform::UdpSocket& socket,
     const auto left = pass_ends - platform::monotonic_now();
     // Below a millisecond a time-out would round to none, which means no limit.
     if (left < std::chrono::milliseconds(1)) return tablets;
-    if (auto set = socket.set_receive_timeout(std::min<std::chrono::nanoseconds>(read_timeout, left));
+    if (auto set =
+            socket.set_receive_timeout(std::min<std::chrono::nanoseconds>(read_timeout, left));
         !set) {
       return fail(set.error());
     }

@@ -213,8 +213,8 @@ Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
 }
 
 Result<bool> TcpSocket::wait_readable(std::chrono::nanoseconds timeout) {
-  const auto ms = std::max<int64_t>(
-      1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
+  const auto ms =
+      std::max<int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
   pollfd p{handle_.get(), POLLIN, 0};
   const int rc = repeat_interrupted_poll(p, static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
   if (rc < 0) return fail(last_os_error());

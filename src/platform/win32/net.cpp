@@ -191,8 +191,8 @@ Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
 }
 
 Result<bool> TcpSocket::wait_readable(std::chrono::nanoseconds timeout) {
-  const auto us = std::max<int64_t>(
-      1000, std::chrono::ceil<std::chrono::microseconds>(timeout).count());
+  const auto us =
+      std::max<int64_t>(1000, std::chrono::ceil<std::chrono::microseconds>(timeout).count());
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(native(handle_), &readable);

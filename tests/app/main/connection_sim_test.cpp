@@ -362,7 +362,9 @@ TEST_P(FatalEnds, PublishFailedOnceAndEndTheThread) {
       // that connection is not counted.
       EXPECT_EQ(streams, 4u);
       EXPECT_EQ(count_of(log, "Qsv hemen kapandı, Media Foundation denenecek"), 1u);
-      EXPECT_EQ(count_of(log, testkit::as_logged("sanal ekran " + virtual_display_name() + " 1280x800, Mf")), 3u)
+      EXPECT_EQ(count_of(log, testkit::as_logged("sanal ekran " + virtual_display_name() +
+                                                 " 1280x800, Mf")),
+                3u)
           << testing::PrintToString(log);
       break;
     case Fatal::QuickEndsWithoutDetails: EXPECT_EQ(streams, 3u); break;
@@ -392,7 +394,8 @@ TEST_F(ConnectionCycle, ADisconnectBeforeTheFirstFrameSwitchesToMediaFoundation)
   ASSERT_TRUE(tablet.log.wait_frames(1));
   const auto log = log_messages();
   EXPECT_EQ(count_of(log, "Qsv hemen kapandı, Media Foundation denenecek"), 1u);
-  const std::string screen = testkit::as_logged("sanal ekran " + virtual_display_name() + " 1280x800, ");
+  const std::string screen =
+      testkit::as_logged("sanal ekran " + virtual_display_name() + " 1280x800, ");
   EXPECT_EQ(count_of(log, screen + "Qsv"), 1u);
   EXPECT_EQ(count_of(log, screen + "Mf"), 1u);
   const auto all = published();

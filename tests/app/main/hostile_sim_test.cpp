@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Impostor{"FailsItsProof", true, emulator::Misbehaviour::None},
                     Impostor{"Resets", true, emulator::Misbehaviour::Reset},
                     Impostor{"Trickles", true, emulator::Misbehaviour::Trickle}),
-    [](const testing::TestParamInfo<Impostor>& case_info) { return std::string(case_info.param.what); });
+    [](const testing::TestParamInfo<Impostor>& case_info) {
+      return std::string(case_info.param.what);
+    });
 
 // ---- A tablet app closed while the PC waited for its answer, then started again
 
@@ -135,8 +137,8 @@ TEST_F(ConnectionCycle, ATrickledPairingAnswerEndsAtItsDeadline) {
     return p != nullptr && p->reason == platform::receive_timed_out_error().text;
   });
   ASSERT_TRUE(failed_at) << statuses().text();
-  EXPECT_EQ(published(), (std::vector<std::string>{
-                             "Searching()", describe(statuses().history()[*failed_at])}));
+  EXPECT_EQ(published(),
+            (std::vector<std::string>{"Searching()", describe(statuses().history()[*failed_at])}));
   EXPECT_EQ(tablet.log.count("code "), 0u);
 }
 

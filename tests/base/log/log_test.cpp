@@ -58,9 +58,13 @@ TEST(LogFormat, EscapesWhatCouldEndOrReorderALine) {
       {"marks \xe2\x80\x8e \xe2\x80\x8f", "marks \\u200e \\u200f"},
       {"embed \xe2\x80\xaa \xe2\x80\xae", "embed \\u202a \\u202e"},
       {"isolate \xe2\x81\xa6 \xe2\x81\xa9", "isolate \\u2066 \\u2069"},
-      {"\xe2\x80\xae" "1234 kimlik", "\\u202e" "1234 kimlik"},
+      {"\xe2\x80\xae"
+       "1234 kimlik",
+       "\\u202e"
+       "1234 kimlik"},
       {"lone \xff \x80 \xc3", "lone \\xff \\x80 \\xc3"},
-      {"overlong \xc0\xaf, surrogate \xed\xa0\x80", "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+      {"overlong \xc0\xaf, surrogate \xed\xa0\x80",
+       "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
       {"cut \xe2\x80", "cut \\xe2\\x80"},
       {"fake \\n and \\x0a", "fake \\\\n and \\\\x0a"},
       {"kept: \xc2\xa0 \xe2\x80\x8b \xe2\x81\xa5 \xe2\x80\xaf ğüşiöç \xf0\x9f\x98\x80",

@@ -167,14 +167,12 @@ TEST(InvalidKeyFile, ItsBytesAreKeptOnce) {
   sim::set_file_fault(key_path, {.write_error = EACCES});
   for (int start = 0; start < 3; ++start) EXPECT_FALSE(load_identity_state().has_value());
   sim::set_file_fault(key_path, {});
-  EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder, "kimlik-bozuk.txt")),
-            "not a key");
+  EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder, "kimlik-bozuk.txt")), "not a key");
   EXPECT_FALSE(platform::path_exists(platform::join_path(folder, "kimlik-bozuk-2.txt")));
   // Other bytes still get a file of their own.
   testkit::write_whole_file(key_path, "another");
   ASSERT_TRUE(load_identity_state().has_value());
-  EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder, "kimlik-bozuk-2.txt")),
-            "another");
+  EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder, "kimlik-bozuk-2.txt")), "another");
 }
 
 }  // namespace
