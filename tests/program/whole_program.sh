@@ -707,7 +707,7 @@ eski sanal ekran temizlendi
 pencere çizildi
 tablet $tablet_model 10.213.0.2 $fps fps
 kimlik doğrulandı
-sanal ekran \\\\.\\DISPLAY1 ${width}x$height, Nvenc
+sanal ekran \\\\\\\\.\\\\DISPLAY1 ${width}x$height, Nvenc
 ilk kare gönderildi
 yayın bitti: hata yok
 tablet $tablet_model 10.213.0.2 $fps fps
