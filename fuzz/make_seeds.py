@@ -54,6 +54,8 @@ replies = {
     "bad-fps-cr": "BRASTOLEMIN1\nid=1\nfps=30\r",
     "not-a-reply": "BRASTOLEMIN?\nid=1\n",
     "invalid-utf8": b"BRASTOLEMIN1\nid=1\nmodel=\xff\xfe\xc3\n",
+    # longer than the reply buffer: passed over, the pass goes on
+    "oversized": ("BRASTOLEMIN1\nid=cd\nmodel=" + "m" * 600)[:600],
 }
 for name, text in replies.items():
     seed("discovery_reply", name, text)

@@ -33,10 +33,13 @@ std::string host_path(std::string_view path) {
   return host;
 }
 
+std::string replaced_file_path(std::string_view path) { return host_path(path) + ".replaced"; }
+
 void set_file_fault(std::string_view path, FileFault fault) {
   auto& state = file_faults();
   std::lock_guard lock(state.lock);
-  if (fault.read_error == 0 && fault.write_error == 0 && fault.io_error == 0) {
+  if (fault.read_error == 0 && fault.write_error == 0 && fault.io_error == 0 &&
+      fault.replace_error == 0 && fault.move_error == 0) {
     state.by_host_path.erase(host_path(path));
   } else {
     state.by_host_path[host_path(path)] = fault;
@@ -55,7 +58,8 @@ std::optional<FileFault> file_fault(const std::string& host_path) {
   const auto it = state.by_host_path.find(host_path);
   if (it == state.by_host_path.end()) return std::nullopt;
   const sim::FileFault& fault = it->second;
-  return FileFault{fault.read_error, fault.write_error, fault.io_error, fault.io_error_offset};
+  return FileFault{fault.read_error,      fault.write_error,   fault.io_error,
+                   fault.io_error_offset, fault.replace_error, fault.move_error};
 }
 
 }  // namespace ovelt::platform::hooks

@@ -713,7 +713,7 @@ eski sanal ekran temizlendi
 pencere çizildi
 tablet $tablet_model 10.213.0.2 $fps fps
 kimlik doğrulandı
-sanal ekran \\\\.\\DISPLAY2 ${width}x$height, Nvenc
+sanal ekran \\\\\\\\.\\\\DISPLAY2 ${width}x$height, Nvenc
 ffmpeg başladı
 ilk kare gönderildi
 pencere Notepad *
@@ -723,7 +723,7 @@ ilk kare gönderildi
 yayın bitti: hata yok
 tablet $tablet_model 10.213.0.2 $fps fps
 kimlik doğrulandı
-sanal ekran \\\\.\\DISPLAY2 ${width}x$height, Nvenc
+sanal ekran \\\\\\\\.\\\\DISPLAY2 ${width}x$height, Nvenc
 ffmpeg başladı
 ilk kare gönderildi
 EOF
@@ -753,7 +753,7 @@ eski sanal ekran temizlendi
 pencere çizildi
 tablet $tablet_model 10.213.0.2 $fps fps
 kimlik doğrulandı
-sanal ekran \\\\.\\DISPLAY1 ${width}x$height, Nvenc
+sanal ekran \\\\\\\\.\\\\DISPLAY1 ${width}x$height, Nvenc
 ilk kare gönderildi
 yayın bitti: hata yok
 tablet $tablet_model 10.213.0.2 $fps fps

@@ -1,5 +1,6 @@
 #include "support/log_file.h"
 
+#include "log/log.h"
 #include "platform/files.h"
 #include "support/test_env.h"
 #include "util/lines.h"
@@ -22,6 +23,11 @@ std::vector<std::string> log_lines(std::string_view text) {
 std::string log_message(std::string_view line) {
   const size_t space = line.find(' ', line.find_first_not_of(' '));
   return std::string(space == std::string_view::npos ? line : line.substr(space + 1));
+}
+
+std::string as_logged(std::string_view message) {
+  const std::string line = base::format_log_line(0, message);
+  return line.substr(8, line.size() - 9);
 }
 
 std::vector<std::string> log_messages(const std::string& appdata) {

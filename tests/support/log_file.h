@@ -20,6 +20,10 @@ std::vector<std::string> log_lines(std::string_view text);
 // A log line's message: what follows its column of elapsed milliseconds.
 std::string log_message(std::string_view line);
 
+// A message as a log line carries it (escaped as the log escapes it: a device name's
+// backslashes doubled, for instance).
+std::string as_logged(std::string_view message);
+
 // The messages of the log below appdata, in order; none when it cannot be read.
 std::vector<std::string> log_messages(const std::string& appdata);
 

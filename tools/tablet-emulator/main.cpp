@@ -76,6 +76,7 @@ Pairing, link and records:
                          silence             reads the hello, then sends nothing
                          reset               resets the connection after the hello
                          bad-record          the first scripted record has a changed bit
+                         trickle             answers a hello one byte every 4 s
   --help               this text
 )";
 

@@ -6,6 +6,7 @@
 #include "pair/records.h"
 #include "pair/secure_link.h"
 #include "pair/socket_io.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/unicode.h"
@@ -55,6 +56,15 @@ void drain(platform::TcpSocket& socket) {
   }
 }
 
+// One byte, a pause, the next byte: a hostile tablet that holds the PC as long as it can.
+bool write_trickled(platform::TcpSocket& socket, std::span<const uint8_t> bytes) {
+  for (const uint8_t byte : bytes) {
+    if (!write_all(socket, std::span(&byte, 1))) return false;
+    platform::sleep_for(TRICKLE_PAUSE);
+  }
+  return true;
+}
+
 void flip_last_bit(std::span<uint8_t> bytes) {
   if (!bytes.empty()) bytes.back() ^= 0x01;
 }
@@ -95,7 +105,11 @@ void serve_pairing(platform::TcpSocket& socket, const PeerOptions& options, Know
       sha256_parts({bytes_of(COMMIT_LABEL), pc_key, tablet_key, committed_nonce});
   std::vector<uint8_t> first(tablet_key.begin(), tablet_key.end());
   first.insert(first.end(), commitment.begin(), commitment.end());
-  if (!write_all(socket, first)) return;
+  if (options.misbehaviour == Misbehaviour::Trickle) {
+    if (!write_trickled(socket, first)) return;
+  } else if (!write_all(socket, first)) {
+    return;
+  }
   Nonce pc_nonce{};
   if (!read_exact(socket, pc_nonce) || !write_all(socket, tablet_nonce)) return;
 
@@ -224,7 +238,11 @@ void serve_link(platform::TcpSocket& socket, const PeerOptions& options, KnownPc
   if (options.misbehaviour == Misbehaviour::WrongConfirmation) flip_last_bit(confirmation);
   std::vector<uint8_t> reply(tablet_ephemeral_key.begin(), tablet_ephemeral_key.end());
   reply.insert(reply.end(), confirmation.begin(), confirmation.end());
-  if (!write_all(socket, reply)) return;
+  if (options.misbehaviour == Misbehaviour::Trickle) {
+    if (!write_trickled(socket, reply)) return;
+  } else if (!write_all(socket, reply)) {
+    return;
+  }
   Key32 pc_confirmation{};
   if (!read_exact(socket, pc_confirmation)) {
     emit(sinks, "link-failed no confirmation");
@@ -273,7 +291,7 @@ std::optional<Misbehaviour> parse_misbehaviour(std::string_view name) {
   for (const Misbehaviour m :
        {Misbehaviour::None, Misbehaviour::Decline, Misbehaviour::CloseAfterHello,
         Misbehaviour::BrokenCommitment, Misbehaviour::WrongConfirmation, Misbehaviour::Silence,
-        Misbehaviour::Reset, Misbehaviour::BadRecord}) {
+        Misbehaviour::Reset, Misbehaviour::BadRecord, Misbehaviour::Trickle}) {
     if (misbehaviour_name(m) == name) return m;
   }
   return std::nullopt;
@@ -289,6 +307,7 @@ std::string_view misbehaviour_name(Misbehaviour misbehaviour) {
     case Misbehaviour::Silence: return "silence";
     case Misbehaviour::Reset: return "reset";
     case Misbehaviour::BadRecord: return "bad-record";
+    case Misbehaviour::Trickle: return "trickle";
   }
   return "none";
 }

@@ -35,7 +35,10 @@ enum class Misbehaviour {
   Silence,            // reads the hello and then sends nothing until the PC closes
   Reset,              // resets the connection right after the hello
   BadRecord,          // the first record sent on the link has one bit changed in its tag
+  Trickle,            // sends its answer to a hello one byte every TRICKLE_PAUSE
 };
+
+inline constexpr std::chrono::seconds TRICKLE_PAUSE{4};
 
 std::optional<Misbehaviour> parse_misbehaviour(std::string_view name);
 std::string_view misbehaviour_name(Misbehaviour misbehaviour);

@@ -11,6 +11,7 @@
 #include "pair/identity.h"
 #include "pair/pairing.h"
 #include "pair/secure_link.h"
+#include "pair/socket_io.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/unicode.h"
@@ -33,8 +34,15 @@ struct Chosen {
   link::PublicKey key{};
 };
 
-// Where the thread goes on when a step does not give its value.
-enum class Next : uint8_t { CycleStart, Discovery, EndThread };
+// Where the thread goes on when a step does not give its value; NextCandidate: the link
+// failed and the next paired tablet of the same pass is tried.
+enum class Next : uint8_t { CycleStart, Discovery, EndThread, NextCandidate };
+
+// An address that refused the link or failed its proof: left out of the choice until then.
+struct SkippedAddress {
+  platform::IpAddress ip;
+  platform::Instant until;
+};
 
 // A step's value, or where the thread goes on instead.
 template <class T>
@@ -80,6 +88,8 @@ class ConnectionLoop {
   // One cycle: the next one starts, or the thread ends.
   Next cycle() {
     if (PAUSED.load()) {
+      // Connect after a Disconnect gives every tablet its chance again.
+      skip_list_.clear();
       publish(status::Disconnected{});
       while (PAUSED.load()) platform::sleep_for(PAUSE_POLL);
       searching_note_.reset();
@@ -88,22 +98,30 @@ class ConnectionLoop {
     if (PAUSED.load()) return Next::CycleStart;
     auto chosen = find_tablet();
     if (const Next* next = std::get_if<Next>(&chosen)) return *next;
-    return connect(std::move(std::get<Chosen>(chosen)));
+    // Any host can announce a paired id: the paired tablets of the pass are tried in order, so
+    // that an impostor answering first cannot hide the real one.
+    auto& candidates = std::get<std::vector<Chosen>>(chosen);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      const Next next = connect(std::move(candidates[i]), i + 1 < candidates.size());
+      if (next != Next::NextCandidate) return next;
+    }
+    return Next::CycleStart;
   }
 
   // Discovery, and pairing when no paired tablet answered, until a tablet to link to is
   // known; CycleStart when the cycle starts again (PAUSED).
-  Step<Chosen> find_tablet() {
+  Step<std::vector<Chosen>> find_tablet() {
     while (true) {
       auto tablets = discover();
       if (const Next* next = std::get_if<Next>(&tablets)) return *next;
       const auto& found = std::get<std::vector<link::TabletInfo>>(tablets);
-      if (auto paired = choose_paired(found)) return std::move(*paired);
+      if (auto paired = choose_paired(found); !paired.empty()) return paired;
       auto paired_now = pair(found.front());
-      if (const Next* next = std::get_if<Next>(&paired_now); next && *next == Next::Discovery) {
-        continue;
+      if (const Next* next = std::get_if<Next>(&paired_now)) {
+        if (*next == Next::Discovery) continue;
+        return *next;
       }
-      return paired_now;
+      return std::vector<Chosen>{std::move(std::get<Chosen>(paired_now))};
     }
   }
 
@@ -117,23 +135,35 @@ class ConnectionLoop {
         if (PAUSED.load()) return Next::CycleStart;
         continue;
       }
+      const std::vector<platform::IpAddress> skipped = skipped_now();
       std::erase_if(*found, [&](const link::TabletInfo& tablet) {
-        return !link::filter_tablets(tablet, config_.ip, skip_list_);
+        return !link::filter_tablets(tablet, config_.ip, skipped);
       });
       if (!found->empty()) return std::move(*found);
       if (PAUSED.load()) return Next::CycleStart;
     }
   }
 
-  // The first tablet, in discovery order, whose id is in the paired list (byte for byte), with
+  // The addresses still skipped; entries whose time is over are dropped.
+  std::vector<platform::IpAddress> skipped_now() {
+    const platform::Instant now = platform::monotonic_now();
+    std::erase_if(skip_list_, [&](const SkippedAddress& entry) { return entry.until <= now; });
+    std::vector<platform::IpAddress> addresses;
+    for (const auto& entry : skip_list_) addresses.push_back(entry.ip);
+    return addresses;
+  }
+
+  // The tablets, in discovery order, whose id is in the paired list (byte for byte), each with
   // the key of the first such entry.
-  std::optional<Chosen> choose_paired(const std::vector<link::TabletInfo>& tablets) const {
+  std::vector<Chosen> choose_paired(const std::vector<link::TabletInfo>& tablets) const {
+    std::vector<Chosen> chosen;
     for (const auto& tablet : tablets) {
-      for (const auto& paired : identity_->paired) {
-        if (paired.id == tablet.id) return Chosen{tablet, paired.key};
-      }
+      const auto paired =
+          std::find_if(identity_->paired.begin(), identity_->paired.end(),
+                       [&](const link::PairedTablet& entry) { return entry.id == tablet.id; });
+      if (paired != identity_->paired.end()) chosen.push_back(Chosen{tablet, paired->key});
     }
-    return std::nullopt;
+    return chosen;
   }
 
   // Pairs with the tablet: the tablet to link to, or where the cycle goes on after a failure
@@ -170,25 +200,29 @@ class ConnectionLoop {
     return PAUSED.load() ? Next::CycleStart : Next::Discovery;
   }
 
-  // The link handshake, the virtual screen and the stream; then the next cycle starts or the
-  // thread ends.
-  Next connect(Chosen chosen) {
+  // The link handshake, the virtual screen and the stream; then the next cycle starts, the
+  // thread ends, or (when the link failed and more_to_try) the next candidate is tried.
+  Next connect(Chosen chosen, bool more_to_try) {
     const link::TabletInfo& tablet = chosen.tablet;
     const std::string address = platform::ip_address_text(tablet.ip);
     log_line(fill("tablet {} {} {} fps", tablet.model, address, tablet.fps));
     const uint32_t width = config_.resolution ? config_.resolution->width : tablet.best_width;
     const uint32_t height = config_.resolution ? config_.resolution->height : tablet.best_height;
     publish(status::Connecting{tablet.model});
-    auto connection = link::open_secure_link(tablet, identity_->secret, chosen.key);
+    auto connection =
+        link::open_secure_link(tablet, identity_->secret, chosen.key, [] { return PAUSED.load(); });
     if (!connection) {
+      // Disconnect during the handshake: the cycle start shows it.
+      if (link::is_read_stopped(connection.error())) return Next::CycleStart;
+      const bool another = more_to_try && !PAUSED.load();
       if (connection.error().kind == ErrorKind::PermissionDenied) {
         searching_note_ = fill(text(TextId::Skipped), address, connection.error().text);
-        skip_list_.push_back(tablet.ip);
+        skip_list_.push_back({tablet.ip, platform::monotonic_now() + SKIP_TIME});
       } else {
         searching_note_ = fill(text(TextId::CouldNotConnectToTablet), connection.error().text);
-        platform::sleep_for(RETRY_PAUSE);
+        if (!another) platform::sleep_for(RETRY_PAUSE);
       }
-      return Next::CycleStart;
+      return another ? Next::NextCandidate : Next::CycleStart;
     }
     log_line("kimlik doğrulandı");
     platform::TcpSocket socket = std::move(connection->socket);
@@ -264,7 +298,7 @@ class ConnectionLoop {
   std::string encoder_path_;
   std::optional<platform::JobObject> encoder_job_;
   std::optional<link::IdentityState> identity_;
-  std::vector<platform::IpAddress> skip_list_;
+  std::vector<SkippedAddress> skip_list_;
   uint32_t quick_end_count_ = 0;
   bool mf_forced_ = false;
   std::optional<std::string> searching_note_;

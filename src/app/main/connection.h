@@ -26,6 +26,9 @@ inline constexpr std::chrono::milliseconds DISCOVERY_READ_TIMEOUT{800};
 inline constexpr std::chrono::seconds PAIRING_TIME{115};
 // The pause after a failed connection attempt, a discovery error or a stream's end.
 inline constexpr std::chrono::seconds RETRY_PAUSE{1};
+// How long an address that refused the link or failed its proof is left out of the choice
+// (a Disconnect forgets every such address at once).
+inline constexpr std::chrono::seconds SKIP_TIME{30};
 // How often PAUSED is read again while the user has disconnected.
 inline constexpr std::chrono::milliseconds PAUSE_POLL{200};
 // A stream that ends within this many whole seconds of Streaming ends quickly.

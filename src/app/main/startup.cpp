@@ -5,11 +5,15 @@
 #include "driver/driver_modes.h"
 #include "log/log.h"
 #include "main/screen_gate.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "settings/settings_dir.h"
+#include "texts/texts.h"
 
 namespace ovelt::app {
 
+using base::fill;
 using base::log_line;
 using screen::remove_virtual_screen;
 
@@ -32,6 +36,27 @@ void exit_program() { exit_program_with_code(0); }
 void exit_program_with_code(int code) {
   screen_gate().close_then_detach(remove_virtual_screen);
   platform::exit_process(code);
+}
+
+void remove_leftover_temporaries(const std::string& folder) {
+  auto names = platform::list_folder(folder);
+  if (!names) {
+    log_line(fill("eski geçici dosyalar okunamadı: {}", names.error().text));
+    return;
+  }
+  for (const std::string& name : *names) {
+    const auto target = platform::replacement_target_name(name);
+    if (!target) continue;
+    const std::string path = platform::join_path(folder, name);
+    // A save killed before its move: the temporary may hold the only copy of the content.
+    if (!platform::path_exists(platform::join_path(folder, *target))) {
+      log_line(fill("eski geçici dosya bırakıldı, {} yok: {}", *target, name));
+      continue;
+    }
+    if (auto removed = platform::remove_file(path); !removed) {
+      log_line(fill("eski geçici dosya silinemedi {}: {}", name, removed.error().text));
+    }
+  }
 }
 
 std::optional<int> run_driver_mode(const RunMode& mode) {
@@ -57,6 +82,7 @@ std::optional<int> run_startup(const RunMode& mode) {
     return 0;
   }
 
+  remove_leftover_temporaries(base::settings_dir());
   remove_virtual_screen();
   log_line("eski sanal ekran temizlendi");
   refresh_autostart();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "main/command_line.h"
@@ -30,6 +31,12 @@ inline constexpr int EXIT_NO_WINDOW = 1;
 // Runs the driver mode that the command line named and gives its exit code; nothing for the
 // window.
 std::optional<int> run_driver_mode(const RunMode& mode);
+
+// Removes the temporary files that killed saves left in the folder (replace_file's naming),
+// except where the file they were to replace is missing: such a one may be the only copy of
+// its content, and is left and logged. Start-up calls it once it holds the single-instance
+// mutex, when no other process of the program can be writing them.
+void remove_leftover_temporaries(const std::string& folder);
 
 // The start-up of main up to the window loop. Returns the exit code when the process must end
 // here (a driver mode, before anything else; a second instance, after raising the first one's

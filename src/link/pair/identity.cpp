@@ -72,10 +72,15 @@ std::string invalid_identity_name(size_t n) {
 
 // Keeps the content of a "kimlik.txt" that holds no valid key in the first free
 // "kimlik-bozuk*.txt" beside it, readable by the current user only (it may still be a key).
+// Bytes already kept are not kept again: a "kimlik.txt" that stays unwritable would otherwise
+// add one more copy at every start.
 Result<void> keep_invalid_identity(const std::string& folder, std::string_view content) {
   for (size_t n = 1; n <= MAX_INVALID_IDENTITY_FILES; ++n) {
     const std::string path = platform::join_path(folder, invalid_identity_name(n));
-    if (platform::path_exists(path)) continue;
+    if (platform::path_exists(path)) {
+      if (const auto kept = platform::read_file(path); kept && *kept == content) return {};
+      continue;
+    }
     return platform::replace_file(path, content, platform::FileAccess::OwnerOnly);
   }
   return fail(ErrorKind::Other, invalid_identity_name(MAX_INVALID_IDENTITY_FILES) + " var");

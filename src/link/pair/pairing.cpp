@@ -37,10 +37,13 @@ bool is_pairing_cancelled(const Error& error) { return error.kind == ErrorKind::
 
 Result<PublicKey> pair_tablet(const TabletInfo& tablet, std::string_view pc_name,
                               const PrivateScalar& identity_secret, const PairCodePrompt& prompt) {
+  ReadLimits limits{PAIR_READ_TIMEOUT, platform::monotonic_now() + PAIR_HANDSHAKE_TIME, {}};
   auto socket = connect_tablet(tablet);
   if (!socket) return fail(socket.error());
   auto read = [&](std::span<uint8_t> buffer) -> Result<void> {
-    if (auto got = read_exact(*socket, buffer); !got) return fail(map_eof_error(got.error()));
+    if (auto got = read_exact(*socket, buffer, limits); !got) {
+      return fail(map_eof_error(got.error()));
+    }
     return {};
   };
 
@@ -84,6 +87,7 @@ Result<PublicKey> pair_tablet(const TabletInfo& tablet, std::string_view pc_name
     return fail(written.error());
   }
   if (auto set = socket->set_read_timeout(PAIR_READ_TIMEOUT); !set) return fail(set.error());
+  limits.deadline = platform::monotonic_now() + PAIR_HANDSHAKE_TIME;
   Key32 tablet_confirmation{};
   if (auto got = read(tablet_confirmation); !got) return fail(got.error());
   if (!verify_confirmation(pair_key, tablet_confirmation)) {

@@ -15,6 +15,9 @@
 namespace ovelt::link {
 
 inline constexpr std::chrono::seconds PAIR_READ_TIMEOUT{10};
+// From just before the TCP connection until the code is asked for, and again from the typed
+// code until the tablet's confirmation: a trickling tablet cannot hold the PC longer.
+inline constexpr std::chrono::seconds PAIR_HANDSHAKE_TIME{30};
 inline constexpr size_t PC_NAME_LIMIT = 64;
 
 // Asked for the code, with whether the last typed code was wrong; gives the six digits the user

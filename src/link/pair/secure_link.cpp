@@ -21,7 +21,9 @@ Result<platform::TcpSocket> connect_tablet(const TabletInfo& tablet) {
 
 Result<LinkConnection> open_secure_link(const TabletInfo& tablet,
                                         const PrivateScalar& identity_secret,
-                                        const PublicKey& tablet_key) {
+                                        const PublicKey& tablet_key,
+                                        const std::function<bool()>& stop) {
+  const ReadLimits limits{LINK_READ_TIMEOUT, platform::monotonic_now() + LINK_HANDSHAKE_TIME, stop};
   auto socket = connect_tablet(tablet);
   if (!socket) return fail(socket.error());
   // Every way out below closes the socket and overwrites the ephemeral scalar.
@@ -38,7 +40,7 @@ Result<LinkConnection> open_secure_link(const TabletInfo& tablet,
 
   if (auto set = socket->set_read_timeout(LINK_READ_TIMEOUT); !set) return fail(set.error());
   PublicKey tablet_ephemeral_key{};
-  if (auto read = read_exact(*socket, tablet_ephemeral_key); !read) {
+  if (auto read = read_exact(*socket, tablet_ephemeral_key, limits); !read) {
     // A tablet that does not know this PC ends the connection without a word.
     if (read.error().kind == ErrorKind::UnexpectedEof) {
       return fail(permission_denied_error(text(TextId::TabletDoesNotKnowPc)));
@@ -46,7 +48,9 @@ Result<LinkConnection> open_secure_link(const TabletInfo& tablet,
     return fail(read.error());
   }
   Key32 tablet_confirmation{};
-  if (auto read = read_exact(*socket, tablet_confirmation); !read) return fail(read.error());
+  if (auto read = read_exact(*socket, tablet_confirmation, limits); !read) {
+    return fail(read.error());
+  }
 
   auto tablet_point = parse_public_key(tablet_key);
   if (!tablet_point) return fail(tablet_point.error());

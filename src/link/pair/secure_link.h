@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "pair/crypto.h"
 #include "pair/records.h"
@@ -15,6 +16,9 @@ namespace ovelt::link {
 inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{3000};
 inline constexpr std::chrono::seconds WRITE_TIMEOUT{5};
 inline constexpr std::chrono::seconds LINK_READ_TIMEOUT{5};
+// The whole link handshake, from just before the TCP connection to the PC's confirmation: a
+// tablet that trickles its answer cannot hold the PC longer.
+inline constexpr std::chrono::seconds LINK_HANDSHAKE_TIME{10};
 
 // The first bytes of both hellos, and the modes that follow them.
 inline constexpr std::string_view HELLO_MAGIC = "BSL4";
@@ -37,9 +41,12 @@ struct LinkConnection {
 // write time-out.
 Result<platform::TcpSocket> connect_tablet(const TabletInfo& tablet);
 
-// The link handshake with a paired tablet, whose stored identity key is tablet_key.
+// The link handshake with a paired tablet, whose stored identity key is tablet_key. While it
+// waits for the tablet, stop (when given) is asked every 200 ms; when it says so, the
+// handshake ends with read_stopped_error (pair/socket_io.h).
 Result<LinkConnection> open_secure_link(const TabletInfo& tablet,
                                         const PrivateScalar& identity_secret,
-                                        const PublicKey& tablet_key);
+                                        const PublicKey& tablet_key,
+                                        const std::function<bool()>& stop = {});
 
 }  // namespace ovelt::link

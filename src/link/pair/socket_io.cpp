@@ -26,6 +26,33 @@ Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer) 
   return platform::read_exact(stream, buffer);
 }
 
+Error read_stopped_error() { return Error{ErrorKind::Interrupted, "durduruldu"}; }
+
+bool is_read_stopped(const Error& error) { return error.kind == ErrorKind::Interrupted; }
+
+Result<void> read_exact(platform::TcpSocket& socket, std::span<uint8_t> buffer,
+                        const ReadLimits& limits) {
+  size_t filled = 0;
+  platform::Instant read_ends = platform::monotonic_now() + limits.per_read;
+  while (filled < buffer.size()) {
+    const platform::Instant now = platform::monotonic_now();
+    if (limits.stop && limits.stop()) return fail(read_stopped_error());
+    const platform::Instant ends = std::min(read_ends, limits.deadline);
+    if (now >= ends) return fail(platform::receive_timed_out_error());
+    std::chrono::nanoseconds wait = ends - now;
+    if (limits.stop) wait = std::min<std::chrono::nanoseconds>(wait, STOP_POLL);
+    auto readable = socket.wait_readable(wait);
+    if (!readable) return fail(readable.error());
+    if (!*readable) continue;
+    auto got = socket.receive(buffer.subspan(filled));
+    if (!got) return fail(got.error());
+    if (*got == 0) return fail(unexpected_eof_error());
+    filled += *got;
+    read_ends = platform::monotonic_now() + limits.per_read;
+  }
+  return {};
+}
+
 Result<void> write_all(platform::TcpSocket& socket, std::span<const uint8_t> bytes) {
   SocketBytes sink(socket);
   return platform::write_all(sink, bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/unicode.h"
 #include "util/hex.h"
 #include "util/lines.h"
@@ -101,14 +102,29 @@ std::vector<platform::AdapterRecord> list_adapters() {
   return {};
 }
 
-Result<std::vector<TabletInfo>> gather_replies(platform::UdpSocket& socket) {
+Result<std::vector<TabletInfo>> gather_replies(platform::UdpSocket& socket,
+                                               std::chrono::nanoseconds read_timeout) {
+  // Datagrams that keep coming must not hold the pass: it ends at its deadline in any case.
+  const platform::Instant pass_ends =
+      platform::monotonic_now() + DISCOVERY_PASS_READ_TIMEOUTS * read_timeout;
   std::vector<TabletInfo> tablets;
   std::array<uint8_t, DISCOVERY_REPLY_LIMIT> buffer{};
   while (true) {
+    const auto left = pass_ends - platform::monotonic_now();
+    // Below a millisecond a time-out would round to none, which means no limit.
+    if (left < std::chrono::milliseconds(1)) return tablets;
+    if (auto set =
+            socket.set_receive_timeout(std::min<std::chrono::nanoseconds>(read_timeout, left));
+        !set) {
+      return fail(set.error());
+    }
     auto datagram = socket.receive_from(buffer);
     if (!datagram) {
       const ErrorKind kind = datagram.error().kind;
       if (kind == ErrorKind::WouldBlock || kind == ErrorKind::TimedOut) return tablets;
+      // Too long for a reply: any host can send one, so it is passed over like any other
+      // datagram that is not a reply.
+      if (platform::is_datagram_too_large(datagram.error())) continue;
       return fail(datagram.error());
     }
     const platform::IpAddress& from = datagram->from.ip;
@@ -129,16 +145,17 @@ Result<std::vector<TabletInfo>> discover_tablets(std::chrono::nanoseconds read_t
   if (auto set = socket->set_receive_timeout(read_timeout); !set) return fail(set.error());
   const auto probe =
       std::span(reinterpret_cast<const uint8_t*>(DISCOVERY_PROBE.data()), DISCOVERY_PROBE.size());
-  if (auto sent =
-          socket->send_to(probe, {platform::IpAddress::v4(255, 255, 255, 255), DISCOVERY_PORT});
-      !sent) {
-    return fail(sent.error());
-  }
+  // Without a default route the limited broadcast cannot be sent while the subnets' directed
+  // broadcasts still reach the tablets: the pass fails only when no probe went out at all.
+  auto first_sent =
+      socket->send_to(probe, {platform::IpAddress::v4(255, 255, 255, 255), DISCOVERY_PORT});
+  bool any_sent = first_sent.has_value();
   for (const auto& broadcast : directed_broadcasts(list_adapters())) {
     // A subnet that cannot be reached is left out; the others still get their probe.
-    (void)socket->send_to(probe, {broadcast, DISCOVERY_PORT});
+    if (socket->send_to(probe, {broadcast, DISCOVERY_PORT})) any_sent = true;
   }
-  return gather_replies(*socket);
+  if (!any_sent) return fail(first_sent.error());
+  return gather_replies(*socket, read_timeout);
 }
 
 bool filter_tablets(const TabletInfo& tablet, const std::optional<std::string>& ip_option,

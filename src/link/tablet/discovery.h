@@ -21,6 +21,8 @@ inline constexpr uint16_t DISCOVERY_PORT = 5001;
 inline constexpr size_t DISCOVERY_REPLY_LIMIT = 512;
 inline constexpr size_t ADAPTER_BUFFER_SIZE = 16384;
 inline constexpr size_t MODEL_LIMIT = 64;
+// A pass gathers replies for at most this many receive time-outs in all.
+inline constexpr int DISCOVERY_PASS_READ_TIMEOUTS = 2;
 
 struct TabletInfo {
   std::string id;
@@ -45,11 +47,15 @@ std::vector<platform::IpAddress> directed_broadcasts(
 // The adapter list read anew, with at most three calls; an empty list when all three fail.
 std::vector<platform::AdapterRecord> list_adapters();
 
-// Receives replies on the socket until a receive times out, the first accepted reply of each
-// address winning. Any other receive failure is the result.
-Result<std::vector<TabletInfo>> gather_replies(platform::UdpSocket& socket);
+// Receives replies on the socket until a receive times out after read_timeout or
+// DISCOVERY_PASS_READ_TIMEOUTS read time-outs have passed in all, the first accepted reply of
+// each address winning. A datagram too long for the buffer is passed over; any other receive
+// failure is the result.
+Result<std::vector<TabletInfo>> gather_replies(platform::UdpSocket& socket,
+                                               std::chrono::nanoseconds read_timeout);
 
-// One discovery pass with the receive time-out (greater than zero).
+// One discovery pass with the receive time-out (greater than zero). A failed probe to the
+// limited broadcast is the result only when no directed probe could be sent either.
 Result<std::vector<TabletInfo>> discover_tablets(std::chrono::nanoseconds read_timeout);
 
 // Whether the tablet stays: it matches the IP option as text (when there is one), and its

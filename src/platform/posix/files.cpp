@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,31 @@ Result<void> append_file(const std::string& windows_or_host_path, std::string_vi
   return write_all(fd.get(), bytes);
 }
 
+Result<std::vector<std::string>> list_folder(const std::string& windows_or_host_path) {
+  const std::string path = hooks::host_path(windows_or_host_path);
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+  if (!folder) {
+    if (errno == ENOENT) return std::vector<std::string>{};
+    return fail(last_os_error());
+  }
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return fail(last_os_error());
+  return names;
+}
+
+Result<void> remove_file(const std::string& windows_or_host_path) {
+  const std::string path = hooks::host_path(windows_or_host_path);
+  if (::unlink(path.c_str()) != 0) return fail(last_os_error());
+  return {};
+}
+
 Result<void> replace_file(const std::string& windows_or_host_path, std::string_view bytes,
                           FileAccess access) {
   const std::string path = hooks::host_path(windows_or_host_path);
@@ -171,6 +197,22 @@ Result<void> replace_file(const std::string& windows_or_host_path, std::string_v
       ::unlink(temp.c_str());
       return written;
     }
+  }
+  // Where the Windows build calls ReplaceFileW (an existing file, its own access kept), a test
+  // can make it stop in one of the states its reference gives.
+  const auto fault = fault_of(path);
+  if (fault && fault->replace_error != 0 && access == FileAccess::Default && had_old) {
+    const uint32_t code = fault->replace_error;
+    if (!replacement_left_in_temporary(code)) {
+      ::unlink(temp.c_str());
+      return fail(os_error(code));
+    }
+    if (code == UNABLE_TO_MOVE_REPLACEMENT_CODE) {
+      ::unlink(path.c_str());
+    } else {
+      ::rename(path.c_str(), (path + ".replaced").c_str());
+    }
+    if (fault->move_error != 0) return fail(os_error(fault->move_error));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const auto error = last_os_error();

@@ -41,12 +41,15 @@ bool clock_is_virtual();
 std::string host_path(std::string_view path);
 
 // The failures a test set on a host path: opening it for reading, writing it, and reading it
-// once opened from an offset on (errno values, 0 for none).
+// once opened from an offset on (errno values, 0 for none); the Win32 error that ReplaceFileW
+// gives when replace_file replaces the file, and the errno of the move that follows it.
 struct FileFault {
   uint32_t read_error = 0;
   uint32_t write_error = 0;
   uint32_t io_error = 0;
   size_t io_error_offset = 0;
+  uint32_t replace_error = 0;
+  uint32_t move_error = 0;
 };
 std::optional<FileFault> file_fault(const std::string& host_path);
 

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -36,6 +37,13 @@ using NativeAddress = BasicNativeAddress<socklen_t>;
 Error socket_error(int code) {
   if (code == EAGAIN || code == EWOULDBLOCK) code = ETIMEDOUT;
   return os_error(static_cast<uint32_t>(code));
+}
+
+int repeat_interrupted_poll(pollfd& p, int ms) {
+  while (true) {
+    const int rc = ::poll(&p, 1, ms);
+    if (rc >= 0 || errno != EINTR) return rc;
+  }
 }
 
 Result<void> set_option(int fd, int level, int name, const void* value, socklen_t length) {
@@ -223,6 +231,19 @@ Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
     return fail(socket_error(errno));
   }
 }
+
+Result<bool> TcpSocket::wait_readable(std::chrono::nanoseconds timeout) {
+  const auto ms =
+      std::max<int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
+  pollfd p{handle_.get(), POLLIN, 0};
+  const int rc = repeat_interrupted_poll(p, static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
+  if (rc < 0) return fail(last_os_error());
+  return rc > 0;
+}
+
+Error receive_timed_out_error() { return socket_error(ETIMEDOUT); }
+
+bool is_datagram_too_large(const Error& error) { return error.code == uint32_t{EMSGSIZE}; }
 
 Result<TcpSocket> TcpSocket::duplicate() const {
   if (const auto code = hooks::take_fault(hooks::FaultableCall::SocketDuplicate)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/unique_handle.h"
 #include "win32/wide.h"
 
 namespace ovelt::platform {
@@ -65,6 +66,13 @@ class OwnerOnlySecurity {
   SECURITY_DESCRIPTOR descriptor_{};
   SECURITY_ATTRIBUTES attributes_{};
 };
+
+struct FindTraits {
+  using value_type = HANDLE;
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE handle) { FindClose(handle); }
+};
+using FindHandle = UniqueHandle<FindTraits>;
 
 }  // namespace
 
@@ -200,9 +208,45 @@ Result<void> replace_file(const std::string& path, std::string_view bytes, FileA
   }
   if (!moved) {
     const DWORD code = GetLastError();
+    if (replacement_left_in_temporary(code)) {
+      // The old file is gone from its name and the new content is only in the temporary file
+      // (ReplaceFileW's reference): the move is completed, or the temporary file stays.
+      if (MoveFileExW(temp.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return {};
+      }
+      return fail(last_os_error());
+    }
+    // Both files keep their names: the old content is whole.
     DeleteFileW(temp.c_str());
     return fail(os_error(code));
   }
+  return {};
+}
+
+Result<std::vector<std::string>> list_folder(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = win32::wide(join_path(path, "*"));
+  const FindHandle search(FindFirstFileW(pattern.c_str(), &found));
+  if (!search.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return std::vector<std::string>{};
+    }
+    return fail(os_error(code));
+  }
+  std::vector<std::string> names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(win32::narrow(name));
+  } while (FindNextFileW(search.get(), &found));
+  const DWORD code = GetLastError();
+  if (code != ERROR_NO_MORE_FILES) return fail(os_error(code));
+  return names;
+}
+
+Result<void> remove_file(const std::string& path) {
+  if (!DeleteFileW(win32::wide(path).c_str())) return fail(last_os_error());
   return {};
 }
 

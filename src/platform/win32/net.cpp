@@ -266,6 +266,23 @@ Result<size_t> TcpSocket::receive(std::span<uint8_t> buffer) {
   return fail(os_error(WSAETIMEDOUT));
 }
 
+Result<bool> TcpSocket::wait_readable(std::chrono::nanoseconds timeout) {
+  const auto us =
+      std::max<int64_t>(1000, std::chrono::ceil<std::chrono::microseconds>(timeout).count());
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(native(handle_), &readable);
+  const auto capped = std::min<int64_t>(us, int64_t{1} << 40);
+  timeval tv{static_cast<long>(capped / 1000000), static_cast<long>(capped % 1000000)};
+  const int rc = ::select(0, &readable, nullptr, nullptr, &tv);
+  if (rc == SOCKET_ERROR) return fail(socket_error());
+  return rc > 0;
+}
+
+Error receive_timed_out_error() { return os_error(WSAETIMEDOUT); }
+
+bool is_datagram_too_large(const Error& error) { return error.code == uint32_t{WSAEMSGSIZE}; }
+
 Result<TcpSocket> TcpSocket::duplicate() const {
   if (!stop_) {
     auto stop = std::make_shared<ReceiveStop>();

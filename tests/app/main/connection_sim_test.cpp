@@ -5,6 +5,7 @@
 #include "encoder/encoder_process.h"
 #include "platform/os_error.h"
 #include "platform/system.h"
+#include "support/log_file.h"
 
 namespace ovelt {
 
@@ -99,7 +100,7 @@ TEST_F(ConnectionCycle, WithAnIpOptionThatNoTabletAnswersFromItKeepsSearching) {
 
 // ---- The link handshake
 
-TEST_F(ConnectionCycle, ARefusingTabletIsSkippedForTheRun) {
+TEST_F(ConnectionCycle, ARefusingTabletIsSkippedForTheSkipTime) {
   auto& tablet = add_tablet({.model = "Stranger", .paired = true, .knows_pc = false});
   start();
   const std::string note =
@@ -111,7 +112,7 @@ TEST_F(ConnectionCycle, ARefusingTabletIsSkippedForTheRun) {
   EXPECT_LT(slept[*at] - slept[*at - 1], app::RETRY_PAUSE);
   EXPECT_EQ(published(), (std::vector<std::string>{"Searching()", "Connecting(Stranger)",
                                                    "Searching(" + note + ")"}));
-  // Never tried again, even as the only tablet.
+  // Not tried again within the skip time, even as the only tablet.
   const size_t probes = tablet.responder->probes();
   for (int i = 0; i < 200 && tablet.responder->probes() < probes + 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -368,7 +369,9 @@ TEST_P(FatalEnds, PublishFailedOnceAndEndTheThread) {
       // that connection is not counted.
       EXPECT_EQ(streams, 4u);
       EXPECT_EQ(count_of(log, "Qsv hemen kapandı, Media Foundation denenecek"), 1u);
-      EXPECT_EQ(count_of(log, "sanal ekran " + virtual_display_name() + " 1280x800, Mf"), 3u)
+      EXPECT_EQ(count_of(log, testkit::as_logged("sanal ekran " + virtual_display_name() +
+                                                 " 1280x800, Mf")),
+                3u)
           << testing::PrintToString(log);
       break;
     case Fatal::QuickEndsWithoutDetails: EXPECT_EQ(streams, 3u); break;
@@ -399,7 +402,8 @@ TEST_F(ConnectionCycle, QuickDisconnectsCountForNeitherTheSwitchNorTheQuickEnds)
   EXPECT_EQ(streams_seen_.load(), 4);
   const auto log = log_messages();
   EXPECT_EQ(count_of(log, "Qsv hemen kapandı, Media Foundation denenecek"), 0u);
-  const std::string screen = "sanal ekran " + virtual_display_name() + " 1280x800, ";
+  const std::string screen =
+      testkit::as_logged("sanal ekran " + virtual_display_name() + " 1280x800, ");
   EXPECT_EQ(count_of(log, screen + "Qsv"), 4u);
   EXPECT_EQ(count_of(log, screen + "Mf"), 0u);
   EXPECT_EQ(count_published([](const Status& s) { return is<status::Failed>(s); }), 0u);

@@ -45,6 +45,7 @@ struct TabletSpec {
   std::optional<std::string> paired_id = std::nullopt;  // the id in the PC's list, when not its own
   std::chrono::milliseconds reply_delay{0};
   emulator::Misbehaviour misbehaviour = emulator::Misbehaviour::None;
+  std::optional<std::string> announced_id = std::nullopt;  // an impostor's: another's id
 };
 
 struct SimTablet {
@@ -117,6 +118,7 @@ class ConnectionCycle : public testing::Test {
       tablet->identity = link::random_scalar();
       tablet->id = link::tablet_id(link::encode_public_key(tablet->identity));
     } while (std::none_of(tablet->id.begin(), tablet->id.end(), [](char c) { return c >= 'a'; }));
+    if (spec.announced_id) tablet->id = *spec.announced_id;
     if (spec.knows_pc) tablet->known.add(pc_key_, "PC");
     serve(*tablet, spec.model, spec.host, spec.misbehaviour, spec.reply_delay);
     tablets_.push_back(std::move(tablet));
@@ -139,6 +141,16 @@ class ConnectionCycle : public testing::Test {
     loop_ = std::thread([this, c = std::move(config), r = std::move(*receiver_)]() mutable {
       run_connection_loop(std::move(c), shared_, std::move(r));
     });
+  }
+
+  // The tablet app closed and started again, behaving as told from now on; it keeps its key,
+  // its address and the PCs it knows.
+  void restart(SimTablet& tablet, emulator::Misbehaviour misbehaviour) {
+    tablet.responder.reset();
+    tablet.server.reset();
+    tablet.spec.misbehaviour = misbehaviour;
+    serve(tablet, tablet.spec.model, tablet.spec.host, misbehaviour, tablet.spec.reply_delay);
+    route_to(tablets_);
   }
 
   void send(WindowCommand command) { sender_->send(std::move(command)); }

@@ -35,8 +35,15 @@ class RunningInstance : public testing::Test {
 };
 
 TEST_F(RunningInstance, SecondInstanceRaisesTheFirstWindowAndEndsWithZero) {
+  // The first instance may be writing this one: the second leaves it alone.
+  ASSERT_TRUE(platform::create_directories(appdata.file("Ovelt")).has_value());
+  const std::string folder = platform::join_path(appdata.path(), "Ovelt");
+  testkit::write_whole_file(platform::join_path(folder, "tabletler.txt"), "");
+  const std::string saving = platform::join_path(folder, "tabletler.txt.tmp-1-0");
+  testkit::write_whole_file(saving, "new");
   EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {"--ip", "1.2.3.4"}),
             std::optional<int>(0));
+  EXPECT_TRUE(platform::path_exists(saving));
   EXPECT_EQ(sim::window_operations("Ovelt"),
             (std::vector<std::string>{"show", "restore", "foreground"}));
   // Only the start line: the second instance leaves the virtual screen alone.
@@ -85,8 +92,15 @@ TEST(FirstInstance, RunsStartUpAndEndsThroughExitProgram) {
   testkit::TempDir appdata;
   testkit::ScopedEnv sim_dir("OVELT_SIM_DIR", desktop.path());
   testkit::ScopedEnv env("APPDATA", appdata.path());
+  // A temporary that a killed save left: start-up, holding the mutex, removes it.
+  const std::string folder = platform::join_path(appdata.path(), "Ovelt");
+  ASSERT_TRUE(platform::create_directories(folder).has_value());
+  testkit::write_whole_file(platform::join_path(folder, "tabletler.txt"), "");
+  const std::string leftover = platform::join_path(folder, "tabletler.txt.tmp-1-0");
+  testkit::write_whole_file(leftover, "killed");
   EXPECT_EQ(testkit::run_program(testkit::ovelt_program(), {}),
             std::optional<int>(testkit::EXIT_WITHOUT_WINDOW));
+  EXPECT_FALSE(platform::path_exists(leftover));
   const std::string log = log_of(appdata);
   EXPECT_NE(log.find(" süreç açıldı\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" eski sanal ekran temizlendi\n"), std::string::npos) << log;

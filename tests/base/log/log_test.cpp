@@ -45,6 +45,37 @@ TEST(LogFormat, ControlCharactersAreEscaped) {
             "      5 tablet Tab\\r\\n     9 fake\\x01\\x7f\tS9\n");
 }
 
+// Whatever could end a line, reorder it for a reader or fake an escape is written escaped;
+// every other character, Turkish letters included, stays as it is.
+TEST(LogFormat, EscapesWhatCouldEndOrReorderALine) {
+  struct Case {
+    const char* message;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"C1 \xc2\x80 \xc2\x85 \xc2\x9f", "C1 \\u0080 \\u0085 \\u009f"},
+      {"sep \xe2\x80\xa8 \xe2\x80\xa9", "sep \\u2028 \\u2029"},
+      {"marks \xe2\x80\x8e \xe2\x80\x8f", "marks \\u200e \\u200f"},
+      {"embed \xe2\x80\xaa \xe2\x80\xae", "embed \\u202a \\u202e"},
+      {"isolate \xe2\x81\xa6 \xe2\x81\xa9", "isolate \\u2066 \\u2069"},
+      {"\xe2\x80\xae"
+       "1234 kimlik",
+       "\\u202e"
+       "1234 kimlik"},
+      {"lone \xff \x80 \xc3", "lone \\xff \\x80 \\xc3"},
+      {"overlong \xc0\xaf, surrogate \xed\xa0\x80",
+       "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+      {"cut \xe2\x80", "cut \\xe2\\x80"},
+      {"fake \\n and \\x0a", "fake \\\\n and \\\\x0a"},
+      {"kept: \xc2\xa0 \xe2\x80\x8b \xe2\x81\xa5 \xe2\x80\xaf ğüşiöç \xf0\x9f\x98\x80",
+       "kept: \xc2\xa0 \xe2\x80\x8b \xe2\x81\xa5 \xe2\x80\xaf ğüşiöç \xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_log_line(0, c.message), std::string("      0 ") + c.written + "\n")
+        << c.message;
+  }
+}
+
 }  // namespace
 }  // namespace ovelt
 

@@ -176,7 +176,7 @@ TEST(TabletEmulator, AnswersProbesWithItsReplyOrRawTexts) {
     EXPECT_TRUE(socket.has_value());
     EXPECT_TRUE(socket->set_receive_timeout(std::chrono::milliseconds(300)).has_value());
     EXPECT_TRUE(socket->send_to(bytes_of(DISCOVERY_PROBE), {testkit::loopback_ip(), port}));
-    return gather_replies(*socket);
+    return gather_replies(*socket, std::chrono::milliseconds(300));
   };
   // A port that was free a moment ago.
   const uint16_t udp_port = [] {

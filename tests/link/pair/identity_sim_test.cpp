@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/random.h"
+#include "settings/settings_dir.h"
 #include "sim/sim_files.h"
 #include "support/test_env.h"
 #include "util/hex.h"
@@ -153,6 +154,25 @@ TEST_F(FileFaults, KeptContentIsReadableByItsOwnerOnly) {
   ASSERT_TRUE(load_identity_state().has_value());
   EXPECT_EQ(testkit::read_whole_file(backup_path()), "not a key");
   EXPECT_EQ(mode_of(backup_path()), 0600u);
+}
+
+// A key file that stays unwritable is kept once, not once more at every start.
+TEST(InvalidKeyFile, ItsBytesAreKeptOnce) {
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
+  const std::string folder = settings_dir();
+  ASSERT_TRUE(platform::create_directories(folder).has_value());
+  const std::string key_path = platform::join_path(folder, std::string(IDENTITY_FILE));
+  testkit::write_whole_file(key_path, "not a key");
+  sim::set_file_fault(key_path, {.write_error = EACCES});
+  for (int start = 0; start < 3; ++start) EXPECT_FALSE(load_identity_state().has_value());
+  sim::set_file_fault(key_path, {});
+  EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder, "kimlik-bozuk.txt")), "not a key");
+  EXPECT_FALSE(platform::path_exists(platform::join_path(folder, "kimlik-bozuk-2.txt")));
+  // Other bytes still get a file of their own.
+  testkit::write_whole_file(key_path, "another");
+  ASSERT_TRUE(load_identity_state().has_value());
+  EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder, "kimlik-bozuk-2.txt")), "another");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "known_answers.h"
@@ -164,7 +165,7 @@ TEST_F(IdentityFiles, KeyFilesThatAreReplacedKeepTheirContentBeside) {
       "\xff" + KNOWN_SCALAR,
       KNOWN_SCALAR.substr(0, 32) + " " + KNOWN_SCALAR.substr(32),
   };
-  size_t kept = 0;
+  std::vector<std::string> kept_contents;
   for (const std::string& content : cases) {
     platform::clear_random_script();
     platform::script_random_bytes(*decode_hex(NEW_SCALAR));
@@ -173,12 +174,18 @@ TEST_F(IdentityFiles, KeyFilesThatAreReplacedKeepTheirContentBeside) {
     ASSERT_OK(state);
     EXPECT_EQ(hex_string(state->secret.bytes), NEW_SCALAR) << content;
     EXPECT_EQ(testkit::read_whole_file(identity_path()), NEW_SCALAR) << content;
-    // Each replaced content lies in the next free "kimlik-bozuk*.txt"; earlier ones stay.
-    ++kept;
+    // Each replaced content lies in the next free "kimlik-bozuk*.txt", earlier ones staying;
+    // bytes kept already (n, written twice here) are not kept again.
+    const auto earlier = std::find(kept_contents.begin(), kept_contents.end(), content);
+    const size_t kept = static_cast<size_t>(earlier - kept_contents.begin()) + 1;
+    if (earlier == kept_contents.end()) kept_contents.push_back(content);
     const std::string name =
         kept == 1 ? "kimlik-bozuk.txt" : "kimlik-bozuk-" + std::to_string(kept) + ".txt";
     EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder(), name)), content) << name;
+    const std::string next = "kimlik-bozuk-" + std::to_string(kept_contents.size() + 1) + ".txt";
+    EXPECT_FALSE(platform::path_exists(platform::join_path(folder(), next))) << next;
   }
+  EXPECT_EQ(kept_contents.size(), std::size(cases) - 1);
   EXPECT_EQ(testkit::read_whole_file(platform::join_path(folder(), "kimlik-bozuk.txt")), cases[0]);
 }
 

@@ -13,10 +13,12 @@ namespace ovelt {
 
 class GatherReplies : public testing::Test {
  protected:
+  static constexpr std::chrono::milliseconds READ_TIMEOUT{300};
+
   void SetUp() override {
     auto socket = platform::UdpSocket::bind({platform::IpAddress::v4(127, 0, 0, 1), 0});
     ASSERT_OK(socket);
-    ASSERT_TRUE(socket->set_receive_timeout(std::chrono::milliseconds(300)).has_value());
+    ASSERT_TRUE(socket->set_receive_timeout(READ_TIMEOUT).has_value());
     address_ = *socket->local_address();
     socket_.emplace(std::move(*socket));
   }

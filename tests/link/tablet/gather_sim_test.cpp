@@ -17,7 +17,7 @@ TEST_F(GatherReplies, FirstAcceptedReplyOfEachAddressWins) {
   send_from(2, "BRASTOLEMIN1\nid=bb");
   send_from(2, "BRASTOLEMIN1\nid=cc");             // same address again: ignored
   send_from(3, "BRASTOLEMIN1\nid=bb\nport=7000");  // same id from another address: kept
-  const auto tablets = gather_replies(*socket_);
+  const auto tablets = gather_replies(*socket_, READ_TIMEOUT);
   ASSERT_OK(tablets);
   ASSERT_EQ(tablets->size(), 2u);
   EXPECT_EQ((*tablets)[0].id, "bb");

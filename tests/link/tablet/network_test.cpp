@@ -3,6 +3,7 @@
 // is; elsewhere it is skipped, so that no probe ever leaves the machine's own network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "pair/identity.h"
@@ -105,6 +106,59 @@ TEST(TabletNetwork, DiscoverPairLinkAndExchangeRecords) {
     ASSERT_TRUE(payload->has_value());
     EXPECT_EQ(hex_string(**payload), hex);
   }
+  ASSERT_TRUE(connection->socket.shutdown_both().has_value());
+}
+
+// Run by hostile_netns_test.sh: the PC host has no default route, and a hostile host sends an
+// oversized datagram, the paired tablet's id from its own address and a datagram every 0.2 s.
+TEST(HostileNetwork, ThePairedTabletIsFoundAndLinkedBesideAnImpostor) {
+  const auto hostile_text = platform::env_var("OVELT_NETNS_HOSTILE");
+  const auto tablet_text = platform::env_var("OVELT_NETNS_TABLET");
+  if (!hostile_text || !tablet_text) {
+    GTEST_SKIP() << "runs inside the network namespaces that hostile_netns_test.sh makes";
+  }
+  ASSERT_TRUE(testkit::inside_test_network());
+  const std::string code_file = platform::env_var("OVELT_NETNS_CODE_FILE").value_or("");
+
+  // The limited broadcast cannot be sent from here (no default route)...
+  {
+    auto socket = platform::UdpSocket::bind({platform::IpAddress::v4(0, 0, 0, 0), 0});
+    ASSERT_OK(socket);
+    ASSERT_TRUE(socket->set_broadcast(true).has_value());
+    EXPECT_FALSE(socket
+                     ->send_to(bytes_of(DISCOVERY_PROBE),
+                               {platform::IpAddress::v4(255, 255, 255, 255), DISCOVERY_PORT})
+                     .has_value());
+  }
+  // ...the directed one reaches both hosts, and the pass ends with both replies although
+  // datagrams keep coming.
+  const auto found = discover_tablets(std::chrono::milliseconds(800));
+  ASSERT_OK(found);
+  const auto at = [&](const std::string& address) {
+    return std::find_if(found->begin(), found->end(), [&](const TabletInfo& t) {
+      return platform::ip_address_text(t.ip) == address;
+    });
+  };
+  const auto real = at(*tablet_text);
+  const auto impostor = at(*hostile_text);
+  ASSERT_NE(real, found->end());
+  ASSERT_NE(impostor, found->end());
+  EXPECT_EQ(impostor->id, real->id);
+  EXPECT_EQ(impostor->model, "Impostor");
+
+  testkit::TempDir appdata;
+  testkit::ScopedEnv env("APPDATA", appdata.path());
+  auto identity = load_identity_state();
+  ASSERT_OK(identity);
+  const auto key = pair_tablet(*real, "NETNS-PC", identity->secret,
+                               [&](bool) { return read_shown_code(code_file); });
+  ASSERT_OK(key);
+  // The impostor cannot link with the paired key; the real tablet can.
+  const auto refused = open_secure_link(*impostor, identity->secret, *key);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, ErrorKind::PermissionDenied) << refused.error().text;
+  auto connection = open_secure_link(*real, identity->secret, *key);
+  ASSERT_OK(connection);
   ASSERT_TRUE(connection->socket.shutdown_both().has_value());
 }
 

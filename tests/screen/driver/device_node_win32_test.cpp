@@ -15,6 +15,7 @@
 #include "platform/driver_setup.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
+#include "support/log_file.h"
 #include "support/result_assertions.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
@@ -172,9 +173,10 @@ TEST_F(DeviceNode, InstallFindRemoveFromSeparateProcesses) {
   EXPECT_EQ(test_node_count(), 0u);
 
   // The presence test writes nothing; install and remove one line each.
-  const std::string installed = "--surucu-kur " + inf_ + ": tamam";
-  EXPECT_EQ(log_.messages(), (std::vector<std::string>{installed, installed,
-                                                       "--surucu-kaldir " + inf_ + ": tamam"}));
+  const std::string installed = testkit::as_logged("--surucu-kur " + inf_ + ": tamam");
+  EXPECT_EQ(log_.messages(),
+            (std::vector<std::string>{installed, installed,
+                                      testkit::as_logged("--surucu-kaldir " + inf_ + ": tamam")}));
 }
 
 TEST_F(DeviceNode, EveryNodeOfTheDriverIsRemovedWhateverTheLetterCase) {
@@ -206,7 +208,8 @@ TEST_F(DeviceNode, AFileThatIsNoInfEndsTheInstallWithTwo) {
   // Wine refuses such a file without setting an error code, so the HRESULT is all zeros.
   const auto messages = log_.messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(messages[0].starts_with("--surucu-kur " + inf_ + ": ")) << messages[0];
+  EXPECT_TRUE(messages[0].starts_with(testkit::as_logged("--surucu-kur " + inf_ + ": ")))
+      << messages[0];
   EXPECT_TRUE(messages[0].ends_with("(0x00000000)")) << messages[0];
   EXPECT_EQ(messages[0].find("tamam"), std::string::npos) << messages[0];
   EXPECT_EQ(run({"--surucu-var-mi"}), std::optional<int>(1));

@@ -27,7 +27,7 @@ TEST(WithoutTheDriver, InstallFromAMissingInfEndsWithTwoAndLogsTheError) {
   EXPECT_EQ(run_driver_install(inf), 2);
   const auto log = testkit::read_log(appdata.path());
   ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("--surucu-kur " + inf + ": "), std::string::npos) << *log;
+  EXPECT_NE(log->find(testkit::as_logged("--surucu-kur " + inf + ": ")), std::string::npos) << *log;
   EXPECT_NE(log->find("(0x"), std::string::npos) << *log;
   EXPECT_FALSE(driver_present());
 }

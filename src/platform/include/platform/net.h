@@ -105,6 +105,13 @@ struct Datagram {
   SocketAddress from;
 };
 
+// The error that a receive gives when its time-out passes, as the system words it.
+Error receive_timed_out_error();
+
+// Whether a datagram receive failed because the datagram was larger than the buffer (the rest
+// of that datagram is gone; the socket is fine).
+bool is_datagram_too_large(const Error& error);
+
 class UdpSocket {
  public:
   // An IPv4 UDP socket bound to the address (0.0.0.0 port 0: any address, a port of the
@@ -152,6 +159,9 @@ class TcpSocket {
   // came while the receive waited and whatever the connection's own end then was (shut down
   // or reset). After a stop the receiving handle is closed and every later receive gives 0.
   Result<size_t> receive(std::span<uint8_t> buffer);
+  // Waits at most the time (at least 1 ms counts) until a receive would not block: true then
+  // (bytes, the peer's end or an error are there), false when the time passed.
+  Result<bool> wait_readable(std::chrono::nanoseconds timeout);
   // A second handle of the same connection, for another thread; it and every handle
   // duplicated from either share one stop.
   Result<TcpSocket> duplicate() const;
