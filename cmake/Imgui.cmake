@@ -66,22 +66,20 @@ else()
   endif()
 endif()
 
+# Compiles one font file into the program as a byte array.
+function(ovelt_embed_font input output symbol description)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output}
+            -DSYMBOL=${symbol} -DNAMESPACE=ovelt::ui_font -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedFile.cmake
+    DEPENDS ${input} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedFile.cmake
+    COMMENT "Compiling the ${description} ${input} into the program"
+    VERBATIM)
+endfunction()
 set(ovelt_ui_font_source ${CMAKE_BINARY_DIR}/generated/ui_font.cpp)
-add_custom_command(
-  OUTPUT ${ovelt_ui_font_source}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${OVELT_UI_FONT} -DOUTPUT=${ovelt_ui_font_source}
-          -DSYMBOL=default_font_bytes -DNAMESPACE=ovelt::ui_font -P ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
-  DEPENDS ${OVELT_UI_FONT} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
-  COMMENT "Compiling the default font ${OVELT_UI_FONT} into the program"
-  VERBATIM)
 set(ovelt_ui_bold_font_source ${CMAKE_BINARY_DIR}/generated/ui_bold_font.cpp)
-add_custom_command(
-  OUTPUT ${ovelt_ui_bold_font_source}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${OVELT_UI_BOLD_FONT} -DOUTPUT=${ovelt_ui_bold_font_source}
-          -DSYMBOL=bold_font_bytes -DNAMESPACE=ovelt::ui_font -P ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
-  DEPENDS ${OVELT_UI_BOLD_FONT} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
-  COMMENT "Compiling the default bold font ${OVELT_UI_BOLD_FONT} into the program"
-  VERBATIM)
+ovelt_embed_font(${OVELT_UI_FONT} ${ovelt_ui_font_source} default_font_bytes "default font")
+ovelt_embed_font(${OVELT_UI_BOLD_FONT} ${ovelt_ui_bold_font_source} bold_font_bytes "default bold font")
 add_library(ovelt_ui_font STATIC ${ovelt_ui_font_source} ${ovelt_ui_bold_font_source})
 foreach(target ovelt_imgui_backend ovelt_ui_font)
   target_compile_options(${target} PRIVATE -w)

@@ -11,6 +11,28 @@ namespace {
 
 static_assert(sizeof(INPUT) == INPUT_SIZE);
 
+// The native form of one call's array: on the stack when it fits (every call the program makes),
+// on the heap otherwise.
+template <class T, size_t OnStack>
+class NativeArray {
+ public:
+  explicit NativeArray(size_t count) {
+    if (count > OnStack) {
+      heap_.resize(count);
+      data_ = heap_.data();
+    }
+  }
+  NativeArray(const NativeArray&) = delete;
+  NativeArray& operator=(const NativeArray&) = delete;
+  T* data() { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  T stack_[OnStack];
+  std::vector<T> heap_;
+  T* data_ = stack_;
+};
+
 using InitializeTouchInjectionFn = BOOL(WINAPI*)(UINT32, DWORD);
 using InjectTouchInputFn = BOOL(WINAPI*)(UINT32, const POINTER_TOUCH_INFO*);
 
@@ -91,33 +113,19 @@ Result<void> initialize_touch_injection(uint32_t max_count, uint32_t feedback_mo
 Result<void> inject_touch_input(std::span<const PointerTouchInfo> contacts) {
   const TouchFunctions& functions = touch_functions();
   if (functions.inject == nullptr) return fail(win32_error(functions.inject_error));
-  // A frame carries at most ten contacts; they fit on the stack.
-  constexpr size_t ON_STACK = 10;
-  POINTER_TOUCH_INFO stack[ON_STACK];
-  std::vector<POINTER_TOUCH_INFO> heap;
-  POINTER_TOUCH_INFO* native_contacts = stack;
-  if (contacts.size() > ON_STACK) {
-    heap.resize(contacts.size());
-    native_contacts = heap.data();
-  }
+  // A frame carries at most ten contacts.
+  NativeArray<POINTER_TOUCH_INFO, 10> native_contacts(contacts.size());
   for (size_t i = 0; i < contacts.size(); ++i) native_contacts[i] = native(contacts[i]);
-  if (functions.inject(static_cast<UINT32>(contacts.size()), native_contacts) == FALSE) {
+  if (functions.inject(static_cast<UINT32>(contacts.size()), native_contacts.data()) == FALSE) {
     return fail(win32_error(GetLastError()));
   }
   return {};
 }
 
 uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {
-  // The program sends at most a few hundred events per call; they fit on the stack, so a call
-  // makes no copy on the heap.
-  constexpr size_t ON_STACK = 256;
-  INPUT stack[ON_STACK];
-  std::vector<INPUT> heap;
-  INPUT* native_inputs = stack;
-  if (inputs.size() > ON_STACK) {
-    heap.resize(inputs.size());
-    native_inputs = heap.data();
-  }
+  // The program sends at most a few hundred events per call, so a call makes no copy on the
+  // heap.
+  NativeArray<INPUT, 256> native_inputs(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     INPUT& out = native_inputs[i];
     out = INPUT{};
@@ -128,7 +136,7 @@ uint32_t send_input(std::span<const Input> inputs, int32_t input_size) {
     out.ki.time = inputs[i].ki.time;
     out.ki.dwExtraInfo = static_cast<ULONG_PTR>(inputs[i].ki.extra_info);
   }
-  return SendInput(static_cast<UINT>(inputs.size()), native_inputs, input_size);
+  return SendInput(static_cast<UINT>(inputs.size()), native_inputs.data(), input_size);
 }
 
 }  // namespace ovelt::platform
