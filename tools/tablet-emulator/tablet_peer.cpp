@@ -137,12 +137,12 @@ void serve_pairing(platform::TcpSocket& socket, const PeerOptions& options, Know
     return;
   }
   Key32 confirmation = tablet_confirmation(pair_key);
-  if (options.misbehaviour == Misbehaviour::WrongConfirmation) flip_last_bit(confirmation);
+  const bool pairs = options.misbehaviour != Misbehaviour::WrongConfirmation;
+  if (!pairs) flip_last_bit(confirmation);
+  // Known before the confirmation goes out: the PC may link the moment it has read it.
+  if (pairs) known.add(pc_key, printable(name));
   if (!write_all(socket, confirmation)) return;
-  if (options.misbehaviour != Misbehaviour::WrongConfirmation) {
-    known.add(pc_key, printable(name));
-    emit(sinks, "paired pc=" + tablet_id(pc_key));
-  }
+  if (pairs) emit(sinks, "paired pc=" + tablet_id(pc_key));
   drain(socket);
 }
 
