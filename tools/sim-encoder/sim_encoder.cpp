@@ -108,15 +108,31 @@ bool write_frame(int fd, const std::vector<uint8_t>& frame) {
   return true;
 }
 
-// Starts ffmpeg reading raw frames from the pipe's read end as its descriptor 3; it gets
-// SIGKILL when this process dies.
-pid_t start_ffmpeg(std::vector<std::string> ffmpeg, int frames_read_end) {
+// Copies what ffmpeg writes on its standard error to this process's, until ffmpeg closes it.
+// Through this process so that a kill of it silences ffmpeg at once: killed mid-frame, ffmpeg
+// would otherwise complain of the cut frame before its own SIGKILL arrives, and a real encoder
+// killed by the program writes nothing.
+void forward_errors(int errors_read_end) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(errors_read_end, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    write_frame(2, std::vector<uint8_t>(buffer, buffer + n));
+  }
+  ::close(errors_read_end);
+}
+
+// Starts ffmpeg reading raw frames from the pipe's read end as its descriptor 3, its standard
+// error into the other pipe's write end; it gets SIGKILL when this process dies.
+pid_t start_ffmpeg(std::vector<std::string> ffmpeg, int frames_read_end, int errors_write_end) {
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child != 0) return child;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);
   // As descriptor 3 without close-on-exec (dup2 onto itself would keep the flag).
+  if (::dup2(errors_write_end, 2) < 0) ::_exit(1);
   if (frames_read_end == 3) {
     if (::fcntl(3, F_SETFD, 0) != 0) ::_exit(1);
   } else if (::dup2(frames_read_end, 3) < 0) {
@@ -165,10 +181,15 @@ int main(int argc, char** argv) {
   add({"-f", "flv", "-flush_packets", "1", "pipe:1"});
 
   int frames_pipe[2];
-  if (::pipe2(frames_pipe, O_CLOEXEC) != 0) fail("Cannot make a pipe.");
-  const pid_t child = start_ffmpeg(std::move(ffmpeg), frames_pipe[0]);
+  int errors_pipe[2];
+  if (::pipe2(frames_pipe, O_CLOEXEC) != 0 || ::pipe2(errors_pipe, O_CLOEXEC) != 0) {
+    fail("Cannot make a pipe.");
+  }
+  const pid_t child = start_ffmpeg(std::move(ffmpeg), frames_pipe[0], errors_pipe[1]);
   if (child < 0) fail(std::string("Cannot run ") + FFMPEG + ".");
   ::close(frames_pipe[0]);
+  ::close(errors_pipe[1]);
+  std::thread errors(forward_errors, errors_pipe[0]);
   // ffmpeg's end shows as a failed write, not as a signal.
   signal(SIGPIPE, SIG_IGN);
 
@@ -192,5 +213,6 @@ int main(int argc, char** argv) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  errors.join();
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -67,8 +67,10 @@ void begin_touch_handling(InputSession& session) {
 
 bool inject_logged(InputSession& session, const ContactList& contacts) {
   if (contacts.empty()) return true;
-  auto injected = inject_contacts(contacts);
+  // The time before the call: the refresh is then due no later than 50 ms after the frame the
+  // system saw, however long the call took.
   session.touch.last_injection = platform::monotonic_now();
+  auto injected = inject_contacts(contacts);
   if (injected) return true;
   session.touch.contacts = ContactTable{};
   if (!session.touch.injection_failed) {
