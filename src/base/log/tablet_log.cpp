@@ -8,7 +8,7 @@
 namespace ovelt::base {
 namespace {
 
-constexpr std::string_view LINES_LEFT_OUT = "{} more lines like \"{}\" left out in this stream";
+constexpr std::string_view LINES_LEFT_OUT = "bu akışta {} satır daha yazılmadı: \"{}\"";
 
 }  // namespace
 

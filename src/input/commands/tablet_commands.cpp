@@ -11,8 +11,7 @@ namespace ovelt::input {
 namespace {
 
 constexpr std::string_view SCALE_NOT_CHANGED = "ölçek değiştirilemedi";
-constexpr std::string_view REPLIES_DROPPED =
-    "too many replies waiting for the tablet, the replies beyond them are dropped";
+constexpr std::string_view REPLIES_DROPPED = "tablete giden yanıt kuyruğu dolu, fazlası bırakıldı";
 
 // Under the queue's lock: whether one more reply fits; the first that does not is logged.
 bool reply_fits(OutgoingQueue& queue) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view WORKER_NOT_STARTED = "yardımcı iş parçacığı başlatılamadı: {}";
 constexpr std::string_view REQUESTS_DROPPED =
-    "too many tablet requests at once, the requests beyond them are dropped";
+    "aynı anda çok fazla tablet isteği, fazlası bırakıldı";
 
 }  // namespace
 

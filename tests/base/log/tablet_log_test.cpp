@@ -43,8 +43,8 @@ TEST(TabletLog, AFewLinesPerKindThenHowManyWereLeftOut) {
       "bilinmeyen kısayol 3",
       "bilinmeyen kısayol 4",
       "ölçek değiştirilemedi",
-      "995 more lines like \"bozuk klavye kaydı\" left out in this stream",
-      "2 more lines like \"bilinmeyen kısayol {}\" left out in this stream",
+      "bu akışta 995 satır daha yazılmadı: \"bozuk klavye kaydı\"",
+      "bu akışta 2 satır daha yazılmadı: \"bilinmeyen kısayol {}\"",
   };
   EXPECT_EQ(log.messages(), expected);
 }

@@ -189,8 +189,7 @@ TEST_F(CommandTest, RepliesBeyondTheQueuesBoundAreDroppedWithOneLine) {
   for (int i = 0; i < 200; ++i) run_command_worker(TABLET_NAME, queue, i % 2 == 0 ? 1 : 9);
   EXPECT_EQ(queued(), full);
   EXPECT_EQ(log.messages(),
-            std::vector<std::string>{
-                "too many replies waiting for the tablet, the replies beyond them are dropped"});
+            std::vector<std::string>{"tablete giden yanıt kuyruğu dolu, fazlası bırakıldı"});
   // Once the stream loop has sent them, replies go in again.
   {
     std::lock_guard lock(queue->lock);

@@ -174,9 +174,7 @@ TEST_F(TabletLinkTest, AFloodOfRequestsAndBadRecordsStaysBounded) {
     held.unlock();
     // The running and the waiting requests answer; the queue stops at its bound.
     ASSERT_TRUE(testkit::eventually([&] {
-      return log.count(
-                 "too many replies waiting for the tablet, the replies beyond them are "
-                 "dropped") == 1;
+      return log.count("tablete giden yanıt kuyruğu dolu, fazlası bırakıldı") == 1;
     })) << log.text();
     {
       std::lock_guard lock(input.queue->lock);
@@ -193,9 +191,9 @@ TEST_F(TabletLinkTest, AFloodOfRequestsAndBadRecordsStaysBounded) {
       "bozuk klavye kaydı",
       "bozuk klavye kaydı",
       "bozuk klavye kaydı",
-      "too many tablet requests at once, the requests beyond them are dropped",
-      "too many replies waiting for the tablet, the replies beyond them are dropped",
-      "995 more lines like \"bozuk klavye kaydı\" left out in this stream",
+      "aynı anda çok fazla tablet isteği, fazlası bırakıldı",
+      "tablete giden yanıt kuyruğu dolu, fazlası bırakıldı",
+      "bu akışta 995 satır daha yazılmadı: \"bozuk klavye kaydı\"",
   };
   EXPECT_EQ(log.messages(), expected);
 }

@@ -19,8 +19,7 @@ namespace {
 using namespace ovelt::input;
 using testkit::eventually;
 
-constexpr std::string_view DROPPED =
-    "too many tablet requests at once, the requests beyond them are dropped";
+constexpr std::string_view DROPPED = "aynı anda çok fazla tablet isteği, fazlası bırakıldı";
 
 class WorkerPoolTest : public testkit::InputTest {
  protected:

@@ -166,8 +166,7 @@ TEST_F(KeyboardTest, BadRecordsOfAStreamAreLoggedAFewTimes) {
     for (int i = 0; i < 1000; ++i) handle_keyboard_record(std::vector<uint8_t>{0x02}, &limited);
   }
   EXPECT_EQ(log.count("bozuk klavye kaydı"), base::TabletLog::LINES_PER_KIND);
-  EXPECT_EQ(log.messages().back(),
-            "995 more lines like \"bozuk klavye kaydı\" left out in this stream");
+  EXPECT_EQ(log.messages().back(), "bu akışta 995 satır daha yazılmadı: \"bozuk klavye kaydı\"");
 }
 
 }  // namespace
