@@ -87,6 +87,24 @@ TEST(ConnectFailure, ARefusedConnectFails) {
   EXPECT_FALSE(connected.has_value());
 }
 
+// A connect that waits (the listener's queue is full, so its handshake is never answered) asks
+// its stop again and again and ends when the stop says so, long before its time-out.
+TEST(ConnectStop, EndsAConnectThatWaits) {
+  auto listener = platform::TcpListener::bind({testkit::loopback_ip(), 0}, 0);
+  ASSERT_OK(listener);
+  auto local = listener->local_address();
+  ASSERT_OK(local);
+  // The one connection a queue of length 0 holds; nothing accepts it.
+  auto first = platform::TcpSocket::connect(*local, std::chrono::milliseconds(3000));
+  ASSERT_OK(first);
+  int asked = 0;
+  auto waiting = platform::TcpSocket::connect(*local, std::chrono::minutes(2),
+                                              [&] { return ++asked == 3; });
+  ASSERT_FALSE(waiting.has_value());
+  EXPECT_EQ(waiting.error().kind, ErrorKind::Interrupted) << waiting.error().text;
+  EXPECT_EQ(asked, 3);
+}
+
 // A connection that was never duplicated receives as before: the peer's data, then its end.
 TEST(ConnectionStop, AConnectionWithoutDuplicatesReceivesAsBefore) {
   auto pair = testkit::loopback_pair();

@@ -11,9 +11,13 @@ using base::TextId;
 
 using base::text;
 
-Result<platform::TcpSocket> connect_tablet(const TabletInfo& tablet) {
-  auto socket = platform::TcpSocket::connect({tablet.ip, tablet.port}, CONNECT_TIMEOUT);
-  if (!socket) return fail(socket.error());
+Result<platform::TcpSocket> connect_tablet(const TabletInfo& tablet,
+                                           const std::function<bool()>& stop) {
+  auto socket = platform::TcpSocket::connect({tablet.ip, tablet.port}, CONNECT_TIMEOUT, stop);
+  if (!socket) {
+    return fail(socket.error().kind == ErrorKind::Interrupted ? read_stopped_error()
+                                                              : socket.error());
+  }
   if (auto set = socket->set_no_delay(true); !set) return fail(set.error());
   if (auto set = socket->set_write_timeout(WRITE_TIMEOUT); !set) return fail(set.error());
   return socket;
@@ -24,7 +28,7 @@ Result<LinkConnection> open_secure_link(const TabletInfo& tablet,
                                         const PublicKey& tablet_key,
                                         const std::function<bool()>& stop) {
   const ReadLimits limits{LINK_READ_TIMEOUT, platform::monotonic_now() + LINK_HANDSHAKE_TIME, stop};
-  auto socket = connect_tablet(tablet);
+  auto socket = connect_tablet(tablet, stop);
   if (!socket) return fail(socket.error());
   // Every way out below closes the socket and overwrites the ephemeral scalar.
   const PrivateScalar ephemeral = random_scalar();

@@ -38,8 +38,10 @@ struct LinkConnection {
 };
 
 // A TCP connection to the tablet's address and port: 3 s to connect, then no-delay and a 5 s
-// write time-out.
-Result<platform::TcpSocket> connect_tablet(const TabletInfo& tablet);
+// write time-out. While it connects, stop (when given) is asked every 100 ms; when it says so,
+// the connect ends with read_stopped_error (pair/socket_io.h).
+Result<platform::TcpSocket> connect_tablet(const TabletInfo& tablet,
+                                           const std::function<bool()>& stop = {});
 
 // The link handshake with a paired tablet, whose stored identity key is tablet_key. While it
 // waits for the tablet, stop (when given) is asked every 200 ms; when it says so, the

@@ -95,4 +95,6 @@ std::optional<uint32_t> connect_failure(uint32_t so_error, bool in_failure_set,
   return std::nullopt;
 }
 
+Error connect_stopped_error() { return Error{ErrorKind::Interrupted, "durduruldu"}; }
+
 }  // namespace ovelt::platform

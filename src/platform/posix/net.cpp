@@ -156,7 +156,8 @@ Result<SocketAddress> UdpSocket::local_address() const { return name_of(handle_.
 
 // ---- TCP
 
-Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milliseconds timeout) {
+Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milliseconds timeout,
+                                     const std::function<bool()>& stop) {
   auto handle = new_socket(family_of(to.ip), SOCK_STREAM);
   if (!handle) return fail(handle.error());
   const int fd = handle->get();
@@ -171,13 +172,15 @@ Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milli
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
+      if (stop && stop()) return fail(connect_stopped_error());
+      const auto wait = stop ? std::min(left, CONNECT_STOP_INTERVAL) : left;
       pollfd p{fd, POLLOUT, 0};
-      const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+      const int rc = ::poll(&p, 1, static_cast<int>(wait.count()));
       if (rc < 0) {
         if (errno == EINTR) continue;
         return fail(last_os_error());
       }
-      if (rc == 0) return fail(os_error(ETIMEDOUT));
+      if (rc == 0) continue;
       in_failure_set = (p.revents & (POLLERR | POLLHUP)) != 0;
       break;
     }

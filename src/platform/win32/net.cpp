@@ -148,7 +148,8 @@ Result<SocketAddress> UdpSocket::local_address() const { return name_of(handle_,
 
 // ---- TCP
 
-Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milliseconds timeout) {
+Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milliseconds timeout,
+                                     const std::function<bool()>& stop) {
   auto handle = new_socket(family_of(to.ip), SOCK_STREAM, IPPROTO_TCP);
   if (!handle) return fail(handle.error());
   const SOCKET s = native(*handle);
@@ -157,17 +158,24 @@ Result<TcpSocket> TcpSocket::connect(const SocketAddress& to, std::chrono::milli
   const NativeAddress address = to_native_address<int>(to);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) return fail(socket_error());
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     fd_set writable;
     fd_set failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s, &writable);
-    FD_SET(s, &failed);
-    const auto ms = timeout.count();
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    const int rc = ::select(0, nullptr, &writable, &failed, &tv);
-    if (rc == SOCKET_ERROR) return fail(socket_error());
-    if (rc == 0) return fail(os_error(WSAETIMEDOUT));
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return fail(os_error(WSAETIMEDOUT));
+      if (stop && stop()) return fail(connect_stopped_error());
+      const auto ms = (stop ? std::min(left, CONNECT_STOP_INTERVAL) : left).count();
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(s, &writable);
+      FD_SET(s, &failed);
+      timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+      const int rc = ::select(0, nullptr, &writable, &failed, &tv);
+      if (rc == SOCKET_ERROR) return fail(socket_error());
+      if (rc > 0) break;
+    }
     int error = 0;
     int length = sizeof error;
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -82,6 +83,9 @@ struct SocketAddress {
 std::optional<uint32_t> connect_failure(uint32_t so_error, bool in_failure_set,
                                         uint32_t not_connected);
 
+// The failure of a connect whose stop answered true (kind Interrupted).
+Error connect_stopped_error();
+
 #ifdef _WIN32
 using NativeSocket = std::uintptr_t;  // SOCKET
 inline constexpr NativeSocket INVALID_NATIVE_SOCKET = ~NativeSocket{0};
@@ -142,8 +146,12 @@ class TcpSocket {
   explicit TcpSocket(SocketHandle handle) : handle_(std::move(handle)) {}
 
   // Connects to the address; a connect that takes longer than the time-out fails with kind
-  // TimedOut. The socket is blocking afterwards.
-  static Result<TcpSocket> connect(const SocketAddress& to, std::chrono::milliseconds timeout);
+  // TimedOut. While it waits, the stop (when given) is asked at least every
+  // CONNECT_STOP_INTERVAL; once it answers true the connect fails with kind Interrupted. The
+  // socket is blocking afterwards.
+  static constexpr std::chrono::milliseconds CONNECT_STOP_INTERVAL{100};
+  static Result<TcpSocket> connect(const SocketAddress& to, std::chrono::milliseconds timeout,
+                                   const std::function<bool()>& stop = {});
 
   bool valid() const { return handle_.valid(); }
   void close() { handle_.reset(); }
