@@ -225,7 +225,8 @@ fi
 
 section log "The log (gunluk.txt in the settings folder; kept as $dir/gunluk.txt)"
 show "   First column: milliseconds since the program's start. The texts are the program's own,"
-show "   in Turkish in every language."
+show "   in Turkish in every language; characters that could end or reorder a line are escaped,"
+show '   and a backslash is written twice (\\\\.\\DISPLAY2 is the device \\.\DISPLAY2).'
 # Each program's lines apart: a run starts with "süreç açıldı" (the process opened).
 awk -v build="$build" '
   / süreç açıldı$/ {
