@@ -78,7 +78,7 @@ TEST_F(ConnectionCycle, IdsAreComparedByteForByte) {
   std::string upper = tablet.id;
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](char c) { return static_cast<char>(std::toupper(c)); });
-  tablet.spec.paired_id = upper;
+  tablet.setup.paired_id = upper;
   start();
   ASSERT_TRUE(statuses().wait_for(pair_code(false, 1)));
   EXPECT_EQ(tablet.log.count("link-hello"), 0u);

@@ -49,7 +49,7 @@ struct TabletSpec {
 };
 
 struct SimTablet {
-  TabletSpec spec;
+  TabletSpec setup;
   link::PrivateScalar identity;
   std::string id;
   emulator::KnownPcs known;
@@ -110,17 +110,17 @@ class ConnectionCycle : public testing::Test {
 
   // A tablet of the test, answering from 127.0.0.<host> from now on (after the tablets added
   // before it).
-  SimTablet& add_tablet(TabletSpec spec) {
+  SimTablet& add_tablet(TabletSpec setup) {
     auto tablet = std::make_unique<SimTablet>();
-    tablet->spec = spec;
+    tablet->setup = setup;
     // An id with a letter in it, so that its upper-case form differs.
     do {
       tablet->identity = link::random_scalar();
       tablet->id = link::tablet_id(link::encode_public_key(tablet->identity));
     } while (std::none_of(tablet->id.begin(), tablet->id.end(), [](char c) { return c >= 'a'; }));
-    if (spec.announced_id) tablet->id = *spec.announced_id;
-    if (spec.knows_pc) tablet->known.add(pc_key_, "PC");
-    serve(*tablet, spec.model, spec.host, spec.misbehaviour, spec.reply_delay);
+    if (setup.announced_id) tablet->id = *setup.announced_id;
+    if (setup.knows_pc) tablet->known.add(pc_key_, "PC");
+    serve(*tablet, setup.model, setup.host, setup.misbehaviour, setup.reply_delay);
     tablets_.push_back(std::move(tablet));
     route_to(tablets_);
     return *tablets_.back();
@@ -131,8 +131,8 @@ class ConnectionCycle : public testing::Test {
   void start(Config config = {}) {
     std::vector<link::PairedTablet> paired;
     for (const auto& t : tablets_) {
-      if (t->spec.paired) {
-        paired.push_back({t->spec.paired_id.value_or(t->id), link::encode_public_key(t->identity)});
+      if (t->setup.paired) {
+        paired.push_back({t->setup.paired_id.value_or(t->id), link::encode_public_key(t->identity)});
       }
     }
     const link::PublicKey finisher_key = link::encode_public_key(finisher_identity_);
@@ -148,8 +148,8 @@ class ConnectionCycle : public testing::Test {
   void restart(SimTablet& tablet, emulator::Misbehaviour misbehaviour) {
     tablet.responder.reset();
     tablet.server.reset();
-    tablet.spec.misbehaviour = misbehaviour;
-    serve(tablet, tablet.spec.model, tablet.spec.host, misbehaviour, tablet.spec.reply_delay);
+    tablet.setup.misbehaviour = misbehaviour;
+    serve(tablet, tablet.setup.model, tablet.setup.host, misbehaviour, tablet.setup.reply_delay);
     route_to(tablets_);
   }
 
